@@ -1,0 +1,84 @@
+/* lum_io: the device I/O library of the KV-840 control panel.
+ *
+ * One link per process: at most one serial port and one socket (TCP or UDP),
+ * one 512-byte receive buffer, one answer time-out, one framing mode and the
+ * exception code of the last Modbus exception answer. Modbus RTU functions 03
+ * and 06 travel as plain RTU frames (CRC included, no MBAP header) over every
+ * transport.
+ *
+ * Results: 0 (open, setup, close), 1 (DLL_SetIOMode, MODBUS_Write06) or the
+ * data byte count (MODBUS_Read03) on success; a negative LUM_* code on failure.
+ * No function throws. MODBUS_Read03 and MODBUS_Write06 may be called from any
+ * number of threads at once and are served one at a time in arrival order; the
+ * other functions must not run while a request is in progress.
+ */
+#ifndef LUM_IO_H
+#define LUM_IO_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define LUM_IO_API __attribute__((visibility("default")))
+#else
+#define LUM_IO_API
+#endif
+
+typedef uint32_t LUM_DWORD;
+typedef uint8_t LUM_BYTE;
+
+/* Interface version reported by DLL_GetVersion; the program refuses any other. */
+#define LUM_IO_VERSION 22
+
+/* Result codes. */
+enum {
+    LUM_ERR_COM_OPEN = -1,        /* no port name, port cannot be opened; setup with no port */
+    LUM_ERR_COM_SETUP = -2,       /* line settings cannot be read or applied */
+    LUM_ERR_TCP_SOCKET = -3,      /* no address, or the stream socket cannot be created */
+    LUM_ERR_TCP_CONNECT = -4,     /* option or connect failed */
+    LUM_ERR_UDP_SOCKET = -5,      /* no address, or the datagram socket cannot be created */
+    LUM_ERR_UDP_CONNECT = -6,     /* option or bind to the peer failed */
+    LUM_ERR_TOO_LONG = -7,        /* port name too long; answer larger than the caller's buffer */
+    LUM_ERR_RX_START = -8,        /* receive notification or receive thread cannot be started */
+    LUM_ERR_IO = -100,            /* no transport open; send failed; serial read failed */
+    LUM_ERR_TIMEOUT = -102,       /* no complete answer in time; every request in mode 1 */
+    LUM_ERR_EXCEPTION = -103,     /* exception answer; see MODBUS_GetDeviceError */
+    LUM_ERR_CRC = -104,           /* answer CRC wrong */
+    LUM_ERR_ADDRESS = -105,       /* answer from another address or with another function */
+    LUM_ERR_CLOSED = -106,        /* the routine's transport is no longer open */
+    LUM_ERR_ECHO = -107,          /* write echo differs; unknown I/O mode */
+    LUM_ERR_OVERFLOW = -108       /* serial answer would overflow the receive buffer */
+};
+
+LUM_IO_API void DLL_SetIOTimeout(LUM_DWORD timeoutMs);
+LUM_IO_API int DLL_SetIOMode(LUM_DWORD mode);
+LUM_IO_API int DLL_GetVersion(void);
+LUM_IO_API void DLL_SetUserFlag(unsigned int value);
+LUM_IO_API unsigned int DLL_GetUserFlag(void);
+
+LUM_IO_API int COM_IsOpen(void);
+LUM_IO_API int COM_Open(const wchar_t* name);
+LUM_IO_API int COM_Close(void);
+LUM_IO_API int COM_Setup(LUM_DWORD speed, LUM_DWORD dataBits, LUM_DWORD parity, LUM_DWORD stopBits);
+
+LUM_IO_API int TCP_Open(const wchar_t* address, LUM_DWORD port);
+LUM_IO_API int TCP_IsOpen(void);
+LUM_IO_API int TCP_Close(void);
+LUM_IO_API int UDP_Open(const wchar_t* address, LUM_DWORD port);
+LUM_IO_API int UDP_IsOpen(void);
+LUM_IO_API int UDP_Close(void);
+
+LUM_IO_API int MODBUS_Read03(LUM_DWORD address, LUM_DWORD firstRegister, LUM_DWORD count,
+                             LUM_BYTE* buffer, LUM_DWORD bufferSize);
+LUM_IO_API int MODBUS_Write06(LUM_DWORD address, LUM_DWORD reg, const int* value);
+LUM_IO_API LUM_DWORD MODBUS_GetDeviceError(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUM_IO_H */

@@ -1,0 +1,35 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages that the
+# build, the tests and the demo need, and nothing when they are all there.
+KV840_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
+    python3-pymodbus fonts-dejavu-core
+)
+
+kv840_install_deps() {
+    local missing=()
+    local pkg
+    for pkg in "${KV840_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds one build tree: kv840_build DIR [cmake options...]
+kv840_build() {
+    local dir=$1
+    shift
+    cmake -S "$KV840_ROOT" -B "$dir" -G Ninja -DKV840_WERROR=ON "$@"
+    cmake --build "$dir" -j "$(nproc)"
+}
