@@ -1,0 +1,149 @@
+#include "app_settings.h"
+
+#include "language.h"
+#include "profile_file.h"
+#include "settings_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr char kAutorunKey[] = "win_autorun";
+
+QString keyName(const kv840::SettingKey& key) {
+    return QString::fromLatin1(key.name);
+}
+
+bool isAutorunKey(const kv840::SettingKey& key) {
+    return qstrcmp(key.name, kAutorunKey) == 0;
+}
+
+/// The file's text value cut to the length the record has always kept, without splitting
+/// a surrogate pair.
+QString limitText(const QString& text) {
+    if (text.size() <= kv840::kMaxTextSetting) {
+        return text;
+    }
+    qsizetype length = kv840::kMaxTextSetting;
+    if (text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length);
+}
+
+} // namespace
+
+CAppSettings::CAppSettings()
+    : m_filePath(kv840::defaultSettingsPath()),
+      m_autostartDirectory(kv840::defaultAutostartDirectory()),
+      m_programPath(kv840::programFilePath()) {
+    setDefaults();
+}
+
+void CAppSettings::setDefaults() {
+    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        if (key.kind == kv840::SettingKind::Text) {
+            this->*key.textField = QString::fromUtf8(key.textDefault);
+        } else {
+            this->*key.intField = key.intDefault;
+        }
+    }
+}
+
+int CAppSettings::LoadSettings() {
+    ProfileFile file(m_filePath);
+    // An unreadable file counts as missing: the defaults apply and no message is shown.
+    if (!file.load() || !file.existed()) {
+        m_bModified = 1;
+    }
+    const QString section = QString::fromLatin1(kv840::kSettingsSection);
+
+    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        if (key.kind == kv840::SettingKind::Text) {
+            // A key present with an empty value deliberately clears the text.
+            this->*key.textField =
+                limitText(file.value(section, keyName(key), QString::fromUtf8(key.textDefault)));
+            continue;
+        }
+        const QString text = file.value(section, keyName(key));
+        if (text.isEmpty()) {
+            this->*key.intField = key.intDefault;
+            m_bModified = 1;
+        } else {
+            this->*key.intField = kv840::decodeSetting(key.kind, text, key.intDefault);
+        }
+        if (isAutorunKey(key)) {
+            ApplyAutorun(win_autorun);
+        }
+    }
+
+    // Zero would stall the logger and draw invisible graph lines.
+    if (db_dwTime == 0) {
+        db_dwTime = 1;
+        m_bModified = 1;
+    }
+    if (db_grp_height == 0) {
+        db_grp_height = 1;
+        m_bModified = 1;
+    }
+    return 0;
+}
+
+int CAppSettings::SaveSettings() {
+    if (m_bModified == 0) {
+        return 0;
+    }
+    m_lastError.clear();
+    ProfileFile file(m_filePath);
+    if (!file.load()) {
+        m_lastError = file.lastError();
+        return -1;
+    }
+    const QString section = QString::fromLatin1(kv840::kSettingsSection);
+    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        const QString value = key.kind == kv840::SettingKind::Text
+                                  ? this->*key.textField
+                                  : kv840::encodeSetting(key.kind, this->*key.intField);
+        if (!file.setValue(section, keyName(key), value)) {
+            m_lastError = QStringLiteral("%1: %2").arg(keyName(key), file.lastError());
+            return -1;
+        }
+    }
+    const QString dir = QFileInfo(m_filePath).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        m_lastError = QStringLiteral("cannot create %1").arg(dir);
+        return -1;
+    }
+    if (!file.save()) {
+        m_lastError = file.lastError();
+        return -1;
+    }
+    // The entry follows the file, so it is touched only once the file holds the new value.
+    ApplyAutorun(win_autorun);
+    m_bModified = 0;
+    return 0;
+}
+
+void CAppSettings::ApplyAutorun(int32_t enabled) {
+    const kv840::AutostartEntry entry(m_autostartDirectory, lang().text(0), m_programPath);
+    int row = 0;
+    switch (entry.apply(enabled != 0)) {
+    case kv840::AutorunResult::Ok:
+        return;
+    case kv840::AutorunResult::NoAccess:
+        row = kv840::kRowAutorunNoAccess;
+        break;
+    case kv840::AutorunResult::CannotSave:
+        row = kv840::kRowAutorunCannotSave;
+        break;
+    }
+    if (m_notifier) {
+        m_notifier->warn(row, kv840::kRowErrorCaption);
+    }
+}
+
+CAppSettings& appSettings() {
+    static CAppSettings instance;
+    return instance;
+}
