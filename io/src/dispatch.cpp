@@ -1,0 +1,101 @@
+#include "io_state.h"
+#include "lum_io.h"
+
+namespace lumio {
+
+IoState::~IoState() {
+    // Only reachable for private states (tests): the process-wide state is
+    // never destroyed. A still-running receive thread here is a caller bug;
+    // detaching beats std::terminate.
+    if (receiveThread.joinable()) {
+        receiveThread.detach();
+    }
+}
+
+void FillRequestTable(IoState& state, const TransportOps& ops) {
+    state.owner.store(&ops);
+    state.readMode0.store(ops.rtuRead);
+    state.readMode1.store(&ModeOneRequest);
+    state.writeMode0.store(ops.rtuWrite);
+    state.writeMode1.store(&ModeOneRequest);
+}
+
+void ResetRequestTable(IoState& state) {
+    state.readMode0.store(nullptr);
+    state.readMode1.store(nullptr);
+    state.writeMode0.store(nullptr);
+    state.writeMode1.store(nullptr);
+    state.owner.store(nullptr);
+    state.tickets.Reset();
+}
+
+int ModeOneRequest(IoState& state, const Request& /*request*/) {
+    const TransportOps* ops = state.owner.load();
+    if (ops == nullptr || !ops->isOpen(state)) {
+        return LUM_ERR_CLOSED;
+    }
+    return LUM_ERR_TIMEOUT;
+}
+
+ExpectedAnswer PrepareRequest(IoState& state, const Request& request) {
+    state.deviceError.store(0);
+    BuildRequest(request.function, request.address, request.reg, request.countOrValue,
+                 std::span<std::uint8_t, kRequestLength>(state.transmitBuffer, kRequestLength));
+    state.transmitBuffer[kRequestLength] = 0;
+
+    ExpectedAnswer expected;
+    expected.address = request.address;
+    expected.function = request.function;
+    expected.request = state.transmitBuffer;
+    expected.destination = request.destination;
+    expected.destinationSize = request.destinationSize;
+    return expected;
+}
+
+namespace {
+
+int Dispatch(IoState& state, std::atomic<RequestFn>& mode0, std::atomic<RequestFn>& mode1,
+             const Request& request) {
+    // The pair is read before the ticket: a request that finds the table empty
+    // returns at once, and one that was queued when the link closed still runs
+    // the old routine, which then reports its transport closed.
+    const RequestFn rtu = mode0.load();
+    const RequestFn other = mode1.load();
+    if (rtu == nullptr || other == nullptr) {
+        return LUM_ERR_IO;
+    }
+    Turn turn(state.tickets);
+    switch (state.ioMode.load()) {
+    case 0:
+        return rtu(state, request);
+    case 1:
+        return other(state, request);
+    default:
+        return LUM_ERR_ECHO;
+    }
+}
+
+} // namespace
+
+int Read03(IoState& state, std::uint32_t address, std::uint32_t firstRegister, std::uint32_t count,
+           std::uint8_t* buffer, std::uint32_t bufferSize) {
+    Request request;
+    request.function = kReadHoldingRegisters;
+    request.address = address;
+    request.reg = firstRegister;
+    request.countOrValue = count;
+    request.destination = buffer;
+    request.destinationSize = bufferSize;
+    return Dispatch(state, state.readMode0, state.readMode1, request);
+}
+
+int Write06(IoState& state, std::uint32_t address, std::uint32_t reg, int value) {
+    Request request;
+    request.function = kWriteSingleRegister;
+    request.address = address;
+    request.reg = reg;
+    request.countOrValue = static_cast<std::uint32_t>(value);
+    return Dispatch(state, state.writeMode0, state.writeMode1, request);
+}
+
+} // namespace lumio
