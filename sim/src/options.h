@@ -1,0 +1,54 @@
+// Command line of kv840-sim.
+#ifndef KV840SIM_OPTIONS_H
+#define KV840SIM_OPTIONS_H
+
+#include "kv840sim/simulator.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv840sim {
+
+struct Endpoint {
+    std::string host;
+    uint16_t port = 0;
+};
+
+struct Options {
+    std::optional<Endpoint> tcp;
+    std::optional<Endpoint> udp;
+    std::optional<std::string> pty;
+    uint8_t address = 1;
+    uint16_t firmware = 55;
+    std::chrono::milliseconds delay{0};
+    unsigned dropEvery = 0;
+    unsigned corruptEvery = 0;
+    std::optional<uint8_t> answerAddress;
+    SplitMode split = SplitMode::None;
+    uint8_t exception = 0;
+    bool silent = false;
+    unsigned wireBaud = 0;
+    unsigned wireDataBits = 8;
+    Parity wireParity = Parity::None;
+    unsigned wireStopBits = 1;
+    std::vector<std::pair<int, SensorFault>> faults; // channel 0..3
+    std::vector<std::pair<uint16_t, uint16_t>> registers;
+    bool frozen = false;
+    bool verbose = false;
+    bool help = false;
+};
+
+constexpr uint16_t kDefaultTcpPort = 1502;
+
+// false and `error` set on a bad command line. With no transport option the
+// result listens on TCP 127.0.0.1:1502.
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+std::string usage();
+
+} // namespace kv840sim
+
+#endif
