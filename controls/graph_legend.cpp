@@ -1,0 +1,289 @@
+#include "graph_legend.h"
+
+#include "paint_helpers.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstring>
+
+using kv840::TrendScale;
+
+CGraphLegend::CGraphLegend(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("graphLegend"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&m_scrollTimer, &QTimer::timeout, this, &CGraphLegend::scrollTick);
+}
+
+kv840::TrendScale CGraphLegend::scale() const {
+    return TrendScale(width(), height(), m_minimum, m_maximum);
+}
+
+void CGraphLegend::setRange(float minimum, float maximum) {
+    if (minimum != m_minimum || maximum != m_maximum) {
+        m_minimum = minimum;
+        m_maximum = maximum;
+        RedrawScale();
+    }
+}
+
+void CGraphLegend::setSetpoint(float setpoint) {
+    if (setpoint != m_setpoint) {
+        m_setpoint = setpoint;
+        update();
+    }
+}
+
+void CGraphLegend::setSetpointShown(bool shown) {
+    if (shown != m_setpointShown) {
+        m_setpointShown = shown;
+        update();
+    }
+}
+
+void CGraphLegend::setMinutesAcross(int minutes) {
+    if (minutes != m_minutesAcross) {
+        m_minutesAcross = minutes;
+        RedrawScale();
+    }
+}
+
+void CGraphLegend::setTraceColor(const QColor& c) {
+    m_traceColor = c;
+}
+
+void CGraphLegend::setScaleColor(const QColor& c) {
+    m_scaleColor = c;
+    RedrawScale();
+}
+
+void CGraphLegend::setBackgroundColor(const QColor& c) {
+    m_backgroundColor = c;
+    RedrawScale();
+}
+
+void CGraphLegend::setCrosshairColor(const QColor& c) {
+    m_crosshairColor = c;
+    update();
+}
+
+void CGraphLegend::setSetpointColor(const QColor& c) {
+    m_setpointColor = c;
+    update();
+}
+
+QSize CGraphLegend::sizeHint() const {
+    return {430, 200};
+}
+
+QSize CGraphLegend::minimumSizeHint() const {
+    return {120, 60};
+}
+
+bool CGraphLegend::ensurePictures() {
+    const TrendScale s = scale();
+    if (!s.drawable()) {
+        return false;
+    }
+    const QSize traceSize(s.plotWidth() + TrendScale::kTraceExtra, s.plotHeight());
+    if (m_traceImage.size() != traceSize) {
+        m_traceImage = QImage(traceSize, QImage::Format_RGB32);
+        m_traceImage.fill(Qt::black);
+        m_trace.reset(s.headX(), s.valueRow(0.0f));
+        m_scaleImage = QImage();
+    }
+    if (m_scaleImage.size() != size()) {
+        drawScalePicture(s);
+    }
+    if (m_frame.size() != size()) {
+        m_frame = QImage(size(), QImage::Format_RGB32);
+    }
+    return true;
+}
+
+void CGraphLegend::startScrollTimer() {
+    const int period = TrendScale::scrollPeriodMs(m_minutesAcross, scale().plotWidth());
+    if (period > 0 && ensurePictures()) {
+        ClearTrend();
+        m_scrollTimer.start(period);
+    }
+}
+
+void CGraphLegend::StartTrend() {
+    m_scrollTimer.stop();
+    m_trendWanted = true;
+    startScrollTimer();
+}
+
+void CGraphLegend::StopTrend() {
+    m_trendWanted = false;
+    m_scrollTimer.stop();
+    ClearTrend();
+}
+
+void CGraphLegend::ClearTrend() {
+    if (!m_traceImage.isNull()) {
+        m_traceImage.fill(Qt::black);
+        const TrendScale s = scale();
+        m_trace.reset(s.headX(), s.valueRow(0.0f));
+    }
+    update();
+}
+
+void CGraphLegend::RedrawScale() {
+    m_scaleImage = QImage();
+    update();
+}
+
+void CGraphLegend::AddValue(float value) {
+    if (!ensurePictures()) {
+        return;
+    }
+    const kv840::TrendTrace::Segment seg = m_trace.add(scale().valueRow(value));
+    QPainter p(&m_traceImage);
+    p.setPen(QPen(m_traceColor, 1));
+    p.drawLine(seg.from.x, seg.from.y, seg.to.x, seg.to.y);
+    update();
+}
+
+void CGraphLegend::scrollTick() {
+    if (!m_traceImage.isNull()) {
+        // The leftmost W columns take the columns one to the right.
+        const int w = scale().plotWidth();
+        const auto bytes = size_t(w) * sizeof(QRgb);
+        for (int y = 0; y < m_traceImage.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(m_traceImage.scanLine(y));
+            std::memmove(line, line + 1, bytes);
+        }
+        m_trace.scroll();
+    }
+    update();
+}
+
+void CGraphLegend::resizeEvent(QResizeEvent* event) {
+    // The trace picture's width sets the scroll pace, so a new size starts a new trace.
+    m_traceImage = QImage();
+    m_scaleImage = QImage();
+    if (m_trendWanted) {
+        m_scrollTimer.stop();
+        startScrollTimer();
+    }
+    QWidget::resizeEvent(event);
+}
+
+void CGraphLegend::paintEvent(QPaintEvent*) {
+    QPainter screen(this);
+    if (!ensurePictures()) {
+        screen.fillRect(rect(), m_backgroundColor);
+        return;
+    }
+    const TrendScale s = scale();
+    {
+        QPainter p(&m_frame);
+        p.drawImage(0, 0, m_scaleImage);
+        drawSetpointLine(p, s);
+        drawTrace(p, s);
+        drawCrosshair(p, s);
+    }
+    screen.drawImage(0, 0, m_frame);
+}
+
+void CGraphLegend::drawScalePicture(const TrendScale& s) {
+    m_scaleImage = QImage(size(), QImage::Format_RGB32);
+    m_scaleImage.fill(m_backgroundColor);
+    QPainter p(&m_scaleImage);
+    p.setFont(kv840::pointFont(m_scaleImage, 9, false));
+    p.setPen(m_scaleColor);
+    drawTemperatureScale(p, s);
+    drawTimeScale(p, s);
+    // Axes: up the left side of the strip and along its bottom.
+    kv840::vLine(p, TrendScale::kPlotLeft, TrendScale::kPlotTop, s.timeAxisY(), m_scaleColor);
+    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.timeAxisY(), m_scaleColor);
+}
+
+void CGraphLegend::drawTemperatureScale(QPainter& p, const TrendScale& s) {
+    if (!s.hasScale()) {
+        return;
+    }
+    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.scaleZeroY(), m_scaleColor);
+    const QFontMetrics fm = p.fontMetrics();
+    for (const kv840::TrendTempTick& tick : s.temperatureTicks()) {
+        const int end = tick.isLong ? TrendScale::kLongTempTickX : TrendScale::kShortTempTickX;
+        kv840::hLine(p, TrendScale::kPlotLeft, end, tick.y, m_scaleColor);
+        if (tick.hasLabel) {
+            const QString text = QString::number(tick.label);
+            const QSize size = fm.size(Qt::TextSingleLine, text);
+            const kv840::TextOrigin o =
+                s.temperatureLabelOrigin(size.width(), size.height(), tick.y);
+            p.drawText(QRect(QPoint(o.x, o.y), size), Qt::AlignLeft | Qt::AlignTop, text);
+        }
+    }
+}
+
+void CGraphLegend::drawTimeScale(QPainter& p, const TrendScale& s) {
+    const QFontMetrics fm = p.fontMetrics();
+    const int axis = s.timeAxisY();
+    for (const kv840::TrendTimeTick& tick : s.timeTicks(m_minutesAcross)) {
+        const int gap = tick.isLong ? TrendScale::kLongTimeTickGap : TrendScale::kShortTimeTickGap;
+        kv840::vLine(p, tick.x, axis, height() - gap, m_scaleColor);
+        if (tick.isLong) {
+            const QString text = QStringLiteral("%1m").arg(tick.minutesBack);
+            const QSize size = fm.size(Qt::TextSingleLine, text);
+            const kv840::TextOrigin o = s.timeLabelOrigin(size.width(), size.height(), tick.x);
+            p.drawText(QRect(QPoint(o.x, o.y), size), Qt::AlignLeft | Qt::AlignTop, text);
+        }
+    }
+}
+
+void CGraphLegend::drawSetpointLine(QPainter& p, const TrendScale& s) {
+    if (m_setpointShown && s.hasScale()) {
+        kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.setpointY(m_setpoint),
+                     m_setpointColor);
+    }
+}
+
+void CGraphLegend::drawTrace(QPainter& p, const TrendScale& s) {
+    // Black leaves the scale as it is; trace pixels show as their xor with what lies below.
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.drawImage(TrendScale::kPlotLeft, TrendScale::kPlotTop, m_traceImage, 0, 0, s.plotWidth(),
+                s.plotHeight());
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void CGraphLegend::drawCrosshair(QPainter& p, const TrendScale& s) {
+    const int x = m_crosshairPoint.x();
+    const int y = m_crosshairPoint.y();
+    if (!m_crosshairShown || !s.crosshairVisible(x, y)) {
+        return;
+    }
+    kv840::hLine(p, TrendScale::kLongTempTickX, s.lineEndX(), y, m_crosshairColor);
+    kv840::vLine(p, x, TrendScale::kPlotTop, height() - TrendScale::kLongTimeTickGap,
+                 m_crosshairColor);
+}
+
+void CGraphLegend::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        // The press grabs the mouse until the release, so the crosshair follows outside too.
+        m_crosshairShown = true;
+        m_crosshairPoint = event->position().toPoint();
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CGraphLegend::mouseMoveEvent(QMouseEvent* event) {
+    if (m_crosshairShown) {
+        m_crosshairPoint = event->position().toPoint();
+        update();
+    } else {
+        m_crosshairPoint = QPoint();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CGraphLegend::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_crosshairShown = false;
+        update();
+    }
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shading.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <cstdint>
+
+class QPainter;
+class QPaintDevice;
+
+// Small painting helpers shared by the owner-drawn controls (QtGui only).
+
+namespace kv840 {
+
+inline Rgb toRgb(const QColor& c) {
+    return {c.red(), c.green(), c.blue()};
+}
+inline QColor toQColor(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+// Colours stored in the settings keep red in bits 0-7, green in 8-15 and blue in 16-23.
+inline QColor colorFromRef(std::uint32_t ref) {
+    return QColor(int(ref & 0xffu), int((ref >> 8) & 0xffu), int((ref >> 16) & 0xffu));
+}
+inline std::uint32_t colorToRef(const QColor& c) {
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) |
+           (std::uint32_t(c.blue()) << 16);
+}
+
+// Horizontal line over columns [x0, x1) of row y, and vertical over rows [y0, y1) of column x;
+// the far end is left out like the platform's line drawing, whichever way the line runs.
+void hLine(QPainter& p, int x0, int x1, int y, const QColor& c);
+void vLine(QPainter& p, int x, int y0, int y1, const QColor& c);
+
+// Cylinder-like fills: dark shade at the two edges across the given direction, full colour in
+// the middle.
+void fillCylinderColumns(QPainter& p, const QRect& r, const QColor& c);
+void fillCylinderRows(QPainter& p, const QRect& r, const QColor& c);
+
+// "Arial" at the given point size converted with the device's vertical resolution, so that
+// text on off-screen images matches the screen.
+QFont pointFont(const QPaintDevice& device, int points, bool bold);
+
+} // namespace kv840
