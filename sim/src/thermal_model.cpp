@@ -42,11 +42,14 @@ void ThermalModel::step(DeviceState& device) {
         Channel& ch = channels_[i];
         const bool cooler = device.reg(reg::channelParam(i, reg::RelayLogic)) == 1;
         const double load = cooler ? -kCoolRate : kHeatRate;
+        ch.ambient = std::clamp(ch.ambient + noise() / kNoise * kAmbientWalk,
+                                kAmbient - kAmbientRange, kAmbient + kAmbientRange);
         ch.temperature +=
-            kStepSeconds * ((kAmbient - ch.temperature) / kTimeConstant + load * ch.power);
+            kStepSeconds * ((ch.ambient - ch.temperature) / kTimeConstant + load * ch.power);
         const double slope = device.sreg(reg::channelParam(i, reg::Slope)) / 100.0;
         const double shift = device.sreg(reg::channelParam(i, reg::Shift));
         ch.measured = (ch.temperature + noise()) * slope + shift;
+        ch.filtered += (ch.measured - ch.filtered) * (kStepSeconds / kPidInputFilter);
         control(device, i, ch);
     }
     publish(device);
@@ -124,7 +127,7 @@ void ThermalModel::pid(const DeviceState& device, int index, Channel& ch) {
     const double ti = device.sreg(reg::channelParam(index, reg::PidIntegral));
     const double td = device.sreg(reg::channelParam(index, reg::PidDerivative));
 
-    const double error = cooler ? ch.measured - setpoint : setpoint - ch.measured;
+    const double error = cooler ? ch.filtered - setpoint : setpoint - ch.filtered;
     const double derivative = ch.hasLastError ? (error - ch.lastError) / kStepSeconds : 0.0;
     ch.lastError = error;
     ch.hasLastError = true;

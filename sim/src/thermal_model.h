@@ -26,6 +26,13 @@ public:
     // Measurement noise: uniform in +-kNoise degrees, from a fixed-seed generator
     // so that a stepped model is reproducible.
     static constexpr double kNoise = 0.3;
+    // The room around each channel wanders slowly (a bounded random walk) so
+    // that even an idle channel's trend is not a flat line.
+    static constexpr double kAmbientWalk = 0.05; // degrees per step at most
+    static constexpr double kAmbientRange = 2.0; // degrees either side of kAmbient
+    // The PID works on a smoothed measurement; its derivative would otherwise
+    // amplify the noise into full-scale swings.
+    static constexpr double kPidInputFilter = 2.0; // s
 
     ThermalModel();
 
@@ -43,11 +50,13 @@ public:
 private:
     struct Channel {
         double temperature = kAmbient; // of the plant
-        double measured = kAmbient;    // as the device shows it (noise, Sh, KU)
-        double power = 0.0;            // 0..1 delivered to the load
-        int output = 0;                // load output register: relay 0/1 or percent
+        double ambient = kAmbient;
+        double measured = kAmbient; // as the device shows it (noise, Sh, KU)
+        double power = 0.0;         // 0..1 delivered to the load
+        int output = 0;             // load output register: relay 0/1 or percent
         bool relay = false;
-        double integral = 0.0; // PID: integral of the error, degree-seconds
+        double integral = 0.0;      // PID: integral of the error, degree-seconds
+        double filtered = kAmbient; // PID input: measurement through a low-pass
         double lastError = 0.0;
         bool hasLastError = false;
         double pwmPhase = 0.0; // seconds into the current PWM period

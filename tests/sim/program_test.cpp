@@ -1,0 +1,197 @@
+// The kv840-sim program, started from its build path.
+#include "options.h"
+#include "raw_client.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace simtest;
+
+// A child process with its stdout on a pipe; killed if the test leaves it running.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), KV840_SIM_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, KV840_SIM_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = ::fdopen(out[0], "r");
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+    }
+    bool started() const { return pid_ > 0 && out_ != nullptr; }
+    std::string readLine() {
+        char line[512];
+        return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
+    }
+    std::string readAll() {
+        std::string all;
+        for (std::string line = readLine(); !line.empty(); line = readLine()) {
+            all += line;
+        }
+        return all;
+    }
+    void signal(int sig) { ::kill(pid_, sig); }
+    // Exit status, or -1 if it has not ended within the time-out.
+    int wait(std::chrono::milliseconds timeout = 10s) {
+        int status = 0;
+        const bool ended =
+            eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+        if (!ended) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+TEST(ProgramTest, HelpDocumentsEveryOption) {
+    Program p({"--help"});
+    ASSERT_TRUE(p.started());
+    const std::string help = p.readAll();
+    for (const char* option :
+         {"--tcp HOST:PORT", "--udp HOST:PORT", "--pty PATH", "--address N", "--firmware N",
+          "--delay MS", "--drop-every N", "--corrupt-every N", "--answer-address N",
+          "--split byte|halves", "--exception CODE", "--wire", "--fault CH:KIND", "--frozen",
+          "--verbose", "--silent", "--set REG=VALUE", "127.0.0.1:1502"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(ProgramTest, BadOptionExitsWithUsageError) {
+    Program p({"--drop-every", "many"});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.wait(), 2);
+}
+
+TEST(ProgramTest, ServesTcpAndUdpAndStopsCleanlyOnSigterm) {
+    Program p({"--tcp", "127.0.0.1:0", "--udp", "127.0.0.1:0", "--address", "7", "--firmware", "52",
+               "--fault", "2:break", "--frozen"});
+    ASSERT_TRUE(p.started());
+    const std::string tcpLine = p.readLine();
+    const std::string udpLine = p.readLine();
+    unsigned tcpPort = 0;
+    unsigned udpPort = 0;
+    ASSERT_EQ(std::sscanf(tcpLine.c_str(), "kv840-sim: TCP 127.0.0.1:%u", &tcpPort), 1) << tcpLine;
+    ASSERT_EQ(std::sscanf(udpLine.c_str(), "kv840-sim: UDP 127.0.0.1:%u", &udpPort), 1) << udpLine;
+
+    TcpClient tcp(static_cast<uint16_t>(tcpPort));
+    const auto a = tcp.exchange(readRequest(0, 6, 7));
+    ASSERT_TRUE(a);
+    const auto regs = registersOf(*a);
+    EXPECT_EQ(regs[1], 52);
+    EXPECT_EQ(regs[3], 1 << 7) << "breakage of channel 2";
+    EXPECT_EQ(static_cast<int16_t>(regs[5]), 999);
+    UdpClient udp(static_cast<uint16_t>(udpPort));
+    EXPECT_TRUE(udp.exchange(readRequest(0, 1, 7)));
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_TRUE(tcp.closedByPeer());
+}
+
+TEST(ProgramTest, PtyLinkRemovedOnSigint) {
+    const std::string link =
+        ::testing::TempDir() + "kv840-sim-program-pty-" + std::to_string(::getpid());
+    Program p({"--pty", link});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.readLine().rfind("kv840-sim: PTY " + link, 0), 0U);
+    PtyClient port(link);
+    EXPECT_TRUE(port.exchange(readRequest(0, 1)));
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_NE(::access(link.c_str(), F_OK), 0);
+}
+
+// ---------------------------------------------------------------- option parsing
+
+kv840sim::Options parse(std::vector<const char*> args, bool expectOk = true) {
+    args.insert(args.begin(), "kv840-sim");
+    kv840sim::Options o;
+    std::string error;
+    EXPECT_EQ(kv840sim::parseOptions(static_cast<int>(args.size()), args.data(), o, error),
+              expectOk)
+        << error;
+    return o;
+}
+
+TEST(OptionsTest, DefaultIsTcpOnLoopback1502) {
+    const auto o = parse({});
+    ASSERT_TRUE(o.tcp);
+    EXPECT_EQ(o.tcp->host, "127.0.0.1");
+    EXPECT_EQ(o.tcp->port, 1502);
+    EXPECT_FALSE(o.udp);
+    EXPECT_FALSE(parse({"--udp", "127.0.0.1:5000"}).tcp) << "an explicit transport replaces it";
+}
+
+TEST(OptionsTest, ParsesFaultInjection) {
+    const auto o = parse({"--wire", "9600,8,E,1", "--split", "halves", "--fault", "4:short",
+                          "--answer-address", "0", "--set", "32=-20", "--delay", "25"});
+    EXPECT_EQ(o.wireBaud, 9600U);
+    EXPECT_EQ(o.wireParity, kv840sim::Parity::Even);
+    EXPECT_EQ(o.wireStopBits, 1U);
+    EXPECT_EQ(o.split, kv840sim::SplitMode::Halves);
+    ASSERT_EQ(o.faults.size(), 1U);
+    EXPECT_EQ(o.faults[0].first, 3);
+    EXPECT_EQ(o.faults[0].second, kv840sim::SensorFault::Short);
+    EXPECT_EQ(o.answerAddress, 0);
+    ASSERT_EQ(o.registers.size(), 1U);
+    EXPECT_EQ(o.registers[0].second, 0xFFEC);
+    EXPECT_EQ(o.delay, 25ms);
+}
+
+TEST(OptionsTest, RejectsBadValues) {
+    for (std::vector<const char*> bad : {std::vector<const char*>{"--tcp", "127.0.0.1"},
+                                         {"--tcp", "127.0.0.1:70000"},
+                                         {"--address", "0"},
+                                         {"--address", "248"},
+                                         {"--wire", "9600,9,N,1"},
+                                         {"--wire", "9600,8,X,1"},
+                                         {"--split", "thirds"},
+                                         {"--fault", "5:short"},
+                                         {"--fault", "1:melt"},
+                                         {"--exception", "0"},
+                                         {"--set", "90=1"},
+                                         {"--delay"},
+                                         {"--bogus"},
+                                         {"stray"}}) {
+        parse(bad, false);
+    }
+}
+
+} // namespace
