@@ -210,6 +210,35 @@ int ComOpen(IoState& state, const wchar_t* name) {
     return 0;
 }
 
+void ApplyLineSettings(termios& tio, std::uint32_t speed, std::uint32_t dataBits,
+                       std::uint32_t parity, std::uint32_t stopBits) {
+    // Binary raw mode: no parity checking or marking, no flow control, no
+    // character translation, no special characters.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CLOCAL | CREAD | DataBitsFor(dataBits);
+    if (parity == 1) {
+        tio.c_cflag |= PARENB | PARODD;
+    } else if (parity == 2) {
+        tio.c_cflag |= PARENB;
+    }
+    if (stopBits != 0) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_cc[VSTART] = _POSIX_VDISABLE;
+    tio.c_cc[VSTOP] = _POSIX_VDISABLE;
+    tio.c_cc[VEOF] = _POSIX_VDISABLE;
+    // Reads return at once with whatever is queued.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t baud = BaudFor(speed);
+    ::cfsetispeed(&tio, baud);
+    ::cfsetospeed(&tio, baud);
+}
+
 int ComSetup(IoState& state, std::uint32_t speed, std::uint32_t dataBits, std::uint32_t parity,
              std::uint32_t stopBits) {
     const int fd = state.serialFd.load();
@@ -226,33 +255,8 @@ int ComSetup(IoState& state, std::uint32_t speed, std::uint32_t dataBits, std::u
     if (::tcgetattr(fd, &tio) < 0) {
         return LUM_ERR_COM_SETUP;
     }
-    // Binary raw mode: no parity checking or marking, no flow control, no
-    // character translation, no special characters.
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
-    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-    tio.c_cflag |= CLOCAL | CREAD | DataBitsFor(dataBits);
-    if (parity == 1) {
-        tio.c_cflag |= PARENB | PARODD;
-    } else if (parity == 2) {
-        tio.c_cflag |= PARENB;
-    }
-    // 1 stop bit for index 0 only: Linux has no 1.5 stop bits, so index 1
-    // gives 2 like every other index.
-    if (stopBits != 0) {
-        tio.c_cflag |= CSTOPB;
-    }
-    tio.c_cc[VSTART] = _POSIX_VDISABLE;
-    tio.c_cc[VSTOP] = _POSIX_VDISABLE;
-    tio.c_cc[VEOF] = _POSIX_VDISABLE;
-    // Reads return at once with whatever is queued.
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    const speed_t baud = BaudFor(speed);
-    if (::cfsetispeed(&tio, baud) < 0 || ::cfsetospeed(&tio, baud) < 0 ||
-        ::tcsetattr(fd, TCSANOW, &tio) < 0) {
+    ApplyLineSettings(tio, speed, dataBits, parity, stopBits);
+    if (::tcsetattr(fd, TCSANOW, &tio) < 0) {
         return LUM_ERR_COM_SETUP;
     }
     // DTR and RTS stay low (no modem or direction control by these lines).

@@ -1,0 +1,319 @@
+// The library's logic below the C interface, on private link states: ticket
+// order across the counter wrap, request dispatch by mode and table, the
+// deadline arithmetic, the socket receive buffer and the port name mapping.
+#include "io_state.h"
+#include "lum_io.h"
+#include "serial.h"
+#include "sockets.h"
+#include "tick_count.h"
+#include "tickets.h"
+#include "wide_text.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <numeric>
+#include <termios.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using lumio::IoState;
+using lumio::TicketQueue;
+
+TEST(TicketQueue, TicketAfterTheWrapWaitsForTheOneBeforeIt) {
+    TicketQueue queue;
+    queue.Preset(29999, 29999);
+    const std::int32_t first = queue.Take();
+    const std::int32_t last = queue.Take();
+    const std::int32_t wrapped = queue.Take();
+    EXPECT_EQ(first, 29999);
+    EXPECT_EQ(last, TicketQueue::kLastTicket);
+    EXPECT_EQ(wrapped, 0);
+    EXPECT_EQ(queue.NextTicket(), 1);
+
+    std::mutex orderLock;
+    std::vector<std::int32_t> order;
+    const auto serve = [&](std::int32_t ticket) {
+        queue.WaitTurn(ticket);
+        {
+            std::lock_guard lock(orderLock);
+            order.push_back(ticket);
+        }
+        queue.Advance();
+    };
+    queue.WaitTurn(first);
+    // Started in reverse order: only the tickets may decide who goes first.
+    std::thread afterWrap(serve, wrapped);
+    std::thread beforeWrap(serve, last);
+    // Give a wrongly ordered queue (one comparing "serving >= ticket") the
+    // chance to let ticket 0 through while 29999 is still being served.
+    std::this_thread::sleep_for(50ms);
+    {
+        std::lock_guard lock(orderLock);
+        EXPECT_TRUE(order.empty());
+    }
+    queue.Advance();
+    afterWrap.join();
+    beforeWrap.join();
+    EXPECT_EQ(order, (std::vector<std::int32_t>{TicketQueue::kLastTicket, 0}));
+    EXPECT_EQ(queue.NowServing(), 1);
+}
+
+TEST(TicketQueue, ResetStartsBothCountersAtZero) {
+    TicketQueue queue;
+    queue.Preset(17, 12);
+    queue.Reset();
+    EXPECT_EQ(queue.NextTicket(), 0);
+    EXPECT_EQ(queue.NowServing(), 0);
+}
+
+struct DeadlineCase {
+    std::uint32_t start;
+    std::uint32_t timeout;
+    std::uint32_t now;
+    bool reached;
+    std::uint32_t remaining;
+};
+
+TEST(Deadline, ComparesElapsedTimeAcrossTheCounterWrap) {
+    const DeadlineCase cases[] = {
+        {1000, 100, 1000, false, 100},
+        {1000, 100, 1099, false, 1},
+        {1000, 100, 1100, true, 0},
+        {1000, 100, 5000, true, 0},
+        {1000, 0, 1000, true, 0},
+        // The deadline lies past the wrap of the 32-bit counter.
+        {0xFFFFFFF0U, 100, 0xFFFFFFFFU, false, 85},
+        {0xFFFFFFF0U, 100, 0x00000010U, false, 68},
+        {0xFFFFFFF0U, 100, 0x00000054U, true, 0},
+        // Time-outs beyond half the counter range still work.
+        {5, 0xF0000000U, 0x80000000U, false, 0xF0000000U - (0x80000000U - 5)},
+    };
+    for (const DeadlineCase& c : cases) {
+        EXPECT_EQ(lumio::DeadlineReached(c.start, c.timeout, c.now), c.reached)
+            << c.start << " + " << c.timeout << " at " << c.now;
+        EXPECT_EQ(lumio::RemainingMs(c.start, c.timeout, c.now), c.remaining)
+            << c.start << " + " << c.timeout << " at " << c.now;
+    }
+}
+
+TEST(ReceiveBuffer, StartsOverWhenAnArrivalWouldReachTheEnd) {
+    struct Case {
+        std::uint32_t fill;
+        std::size_t size;
+        std::uint32_t fillAfter;
+        std::uint32_t landedAt;
+    };
+    const Case cases[] = {
+        {0, 100, 100, 0},    {400, 100, 500, 400}, {411, 100, 511, 411}, {412, 100, 100, 0},
+        {449, 62, 511, 449}, {450, 62, 62, 0},     {511, 1, 1, 0},       {510, 1, 511, 510},
+    };
+    for (const Case& c : cases) {
+        IoState state;
+        state.receiveFill = c.fill;
+        std::vector<std::uint8_t> chunk(c.size);
+        std::iota(chunk.begin(), chunk.end(), std::uint8_t{1});
+        lumio::AppendReceived(state, chunk.data(), chunk.size());
+        EXPECT_EQ(state.receiveFill, c.fillAfter) << c.fill << " + " << c.size;
+        EXPECT_EQ(state.receiveBuffer[c.landedAt], 1) << c.fill << " + " << c.size;
+        EXPECT_EQ(state.receiveBuffer[c.landedAt + c.size - 1], static_cast<std::uint8_t>(c.size))
+            << c.fill << " + " << c.size;
+        EXPECT_TRUE(state.notified);
+    }
+}
+
+TEST(SerialDevicePath, MapsPortNamesToDevices) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"COM10", "/dev/ttyS9"},
+        {"com3", "/dev/ttyS2"},
+        {"COM0", "/dev/COM0"},
+        {"COM", "/dev/COM"},
+        {"COM1a", "/dev/COM1a"},
+        {"COM1234567890", "/dev/COM1234567890"},
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/pts/7", "/dev/pts/7"},
+        {"/tmp/kv840-link", "/tmp/kv840-link"},
+    };
+    for (const auto& [name, path] : cases) {
+        EXPECT_EQ(lumio::SerialDevicePath(name), path) << name;
+    }
+}
+
+TEST(LineSettings, IndexesMapToTermiosFlags) {
+    struct Case {
+        std::uint32_t speed, dataBits, parity, stopBits;
+        speed_t baud;
+        tcflag_t size;
+        tcflag_t parityFlags;
+        bool twoStopBits;
+    };
+    const Case cases[] = {
+        {2, 3, 0, 2, B9600, CS8, 0, true},
+        {0, 9, 9, 9, B9600, CS8, 0, true}, // out of range: defaults
+        {7, 0, 1, 0, B19200, CS5, PARENB | PARODD, false},
+        {1, 1, 2, 1, B9600, CS6, PARENB, true}, // 1.5 stop bits: 2 on Linux
+        {6, 2, 0, 0, B9600, CS7, 0, false},
+        {8, 3, 3, 3, B9600, CS8, 0, true},
+    };
+    for (const Case& c : cases) {
+        termios tio{};
+        // Start from a cooked, flow-controlled 7E1 line, as a port may be found.
+        tio.c_cflag = CS7 | PARENB | CRTSCTS | HUPCL;
+        tio.c_iflag = ICRNL | IXON | INPCK;
+        tio.c_lflag = ICANON | ECHO | ISIG;
+        tio.c_oflag = OPOST;
+        tio.c_cc[VMIN] = 1;
+        lumio::ApplyLineSettings(tio, c.speed, c.dataBits, c.parity, c.stopBits);
+        SCOPED_TRACE(::testing::Message()
+                     << c.speed << "," << c.dataBits << "," << c.parity << "," << c.stopBits);
+        EXPECT_EQ(cfgetospeed(&tio), c.baud);
+        EXPECT_EQ(cfgetispeed(&tio), c.baud);
+        EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(tio.c_cflag & (PARENB | PARODD), c.parityFlags);
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits);
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+        EXPECT_EQ(tio.c_cflag & (CRTSCTS | HUPCL), 0U);
+        EXPECT_EQ(tio.c_iflag & (IXON | ICRNL | INPCK), 0U);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0U);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0U);
+        EXPECT_EQ(tio.c_cc[VMIN], 0);
+        EXPECT_EQ(tio.c_cc[VTIME], 0);
+    }
+}
+
+TEST(WideText, ConvertsToUtf8AndRejectsNonAsciiAddresses) {
+    EXPECT_EQ(lumio::ToUtf8(L"COM3"), "COM3");
+    EXPECT_EQ(lumio::ToUtf8(L"/tmp/\u043f\u043e\u0440\u0442"),
+              "/tmp/\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82");
+    EXPECT_EQ(lumio::ToUtf8(L"\U0001F600"), "\xF0\x9F\x98\x80");
+    const wchar_t surrogate[] = {0xD800, 0};
+    EXPECT_EQ(lumio::ToUtf8(surrogate), std::nullopt);
+    EXPECT_EQ(lumio::ToAscii(L"127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(lumio::ToAscii(L"127.0.0.\u0661"), std::nullopt);
+}
+
+// A transport whose open state and answer the test controls.
+std::atomic<bool> g_fakeOpen{false};
+std::atomic<int> g_fakeCalls{0};
+std::atomic<int> g_running{0};
+std::atomic<int> g_maxRunning{0};
+
+int FakeRequest(IoState& state, const lumio::Request& request) {
+    if (!g_fakeOpen.load()) {
+        return LUM_ERR_CLOSED;
+    }
+    const int running = ++g_running;
+    int seen = g_maxRunning.load();
+    while (running > seen && !g_maxRunning.compare_exchange_weak(seen, running)) {
+    }
+    lumio::PrepareRequest(state, request);
+    ++g_fakeCalls;
+    std::this_thread::yield();
+    --g_running;
+    return request.function == 0x03 ? static_cast<int>(request.reg) : 1;
+}
+
+bool FakeIsOpen(const IoState&) {
+    return g_fakeOpen.load();
+}
+
+const lumio::TransportOps kFake{&FakeRequest, &FakeRequest, &FakeIsOpen};
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_fakeOpen = true;
+        g_fakeCalls = 0;
+        g_running = 0;
+        g_maxRunning = 0;
+    }
+    IoState state;
+};
+
+TEST_F(Dispatch, EmptyTableFailsWithoutTakingATicketOrTouchingTheDeviceError) {
+    std::uint8_t buffer[4];
+    state.deviceError = 5;
+    EXPECT_EQ(lumio::Read03(state, 1, 2, 1, buffer, 4), LUM_ERR_IO);
+    EXPECT_EQ(lumio::Write06(state, 1, 2, 3), LUM_ERR_IO);
+    EXPECT_EQ(state.deviceError.load(), 5U);
+    EXPECT_EQ(state.tickets.NextTicket(), 0);
+    EXPECT_EQ(g_fakeCalls.load(), 0);
+}
+
+TEST_F(Dispatch, ModeSelectsTheRoutine) {
+    lumio::FillRequestTable(state, kFake);
+    std::uint8_t buffer[4];
+    EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), 42);
+    EXPECT_EQ(lumio::Write06(state, 1, 42, 7), 1);
+    EXPECT_EQ(g_fakeCalls.load(), 2);
+
+    state.ioMode = 1; // sends nothing, answers a time-out
+    EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), LUM_ERR_TIMEOUT);
+    EXPECT_EQ(lumio::Write06(state, 1, 42, 7), LUM_ERR_TIMEOUT);
+    g_fakeOpen = false;
+    EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), LUM_ERR_CLOSED);
+
+    g_fakeOpen = true;
+    state.ioMode = 2; // not settable from outside, but the dispatcher copes
+    EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), LUM_ERR_ECHO);
+    EXPECT_EQ(g_fakeCalls.load(), 2);
+    // Every request took and returned its turn.
+    EXPECT_EQ(state.tickets.NextTicket(), 6);
+    EXPECT_EQ(state.tickets.NowServing(), 6);
+}
+
+TEST_F(Dispatch, RoutineOfAClosedTransportReportsItClosed) {
+    lumio::FillRequestTable(state, kFake);
+    g_fakeOpen = false;
+    std::uint8_t buffer[4];
+    state.deviceError = 9;
+    EXPECT_EQ(lumio::Read03(state, 1, 2, 1, buffer, 4), LUM_ERR_CLOSED);
+    EXPECT_EQ(state.deviceError.load(), 9U);
+}
+
+TEST_F(Dispatch, ResetEmptiesTheTableAndTheTicketCounters) {
+    lumio::FillRequestTable(state, kFake);
+    state.tickets.Preset(123, 123);
+    lumio::ResetRequestTable(state);
+    EXPECT_EQ(state.readMode0.load(), nullptr);
+    EXPECT_EQ(state.readMode1.load(), nullptr);
+    EXPECT_EQ(state.writeMode0.load(), nullptr);
+    EXPECT_EQ(state.writeMode1.load(), nullptr);
+    EXPECT_EQ(state.tickets.NextTicket(), 0);
+    EXPECT_EQ(state.tickets.NowServing(), 0);
+}
+
+TEST_F(Dispatch, ConcurrentRequestsAcrossTheTicketWrapNeverOverlap) {
+    lumio::FillRequestTable(state, kFake);
+    state.tickets.Preset(29990, 29990);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::uint8_t buffer[2];
+            for (int i = 0; i < kEach; ++i) {
+                const int reg = t * 100 + i;
+                if (lumio::Read03(state, 1, static_cast<std::uint32_t>(reg), 1, buffer, 2) != reg) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(g_maxRunning.load(), 1);
+    // 29990 + 40 tickets, counting 0..30000 and round again.
+    EXPECT_EQ(state.tickets.NextTicket(), 29);
+    EXPECT_EQ(state.tickets.NowServing(), 29);
+}
+
+} // namespace
