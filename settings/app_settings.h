@@ -107,7 +107,7 @@ public:
     int SaveSettings();
 
     /// Creates (enabled != 0) or removes the autostart entry; warns through the notifier
-    /// with text row 47 when the autostart directory cannot be used and row 46 when the entry
+    /// with language row 47 when the autostart directory cannot be used and row 46 when the entry
     /// cannot be written (caption row 36).
     void ApplyAutorun(int32_t enabled);
 

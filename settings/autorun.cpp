@@ -93,7 +93,10 @@ AutorunResult AutostartEntry::apply(bool enabled) const {
     current.close();
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wanted) != wanted.size() || !file.commit()) {
+    // Unbuffered for the same reason as ProfileFile::save(): write errors must not wait for
+    // the flush in commit(), which QSaveFile does not check.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(wanted) != wanted.size() || !file.commit()) {
         return AutorunResult::CannotSave;
     }
     return AutorunResult::Ok;

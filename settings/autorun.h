@@ -4,7 +4,8 @@
 #include <QString>
 
 /// Receives the settings store's warnings for the user. The window layer shows each as a
-/// warning box with the given text row and caption row; tests record them.
+/// warning box with the given message and caption rows of the language table; tests record
+/// them.
 class ISettingsNotifier {
 public:
     virtual ~ISettingsNotifier() = default;
@@ -13,7 +14,7 @@ public:
 
 namespace kv840 {
 
-/// Text rows of the start-at-log-on warnings.
+/// Language rows of the start-at-log-on warnings.
 inline constexpr int kRowAutorunNoAccess = 47;   ///< the autostart directory cannot be used
 inline constexpr int kRowAutorunCannotSave = 46; ///< the entry cannot be written
 inline constexpr int kRowErrorCaption = 36;

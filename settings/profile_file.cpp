@@ -243,7 +243,10 @@ bool ProfileFile::save() {
         return false;
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write error (disk full, size limit) must surface from write() itself.
+    // When it only shows while close() flushes the buffer, QSaveFile still renames the
+    // truncated temporary file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_lastError = file.errorString();
         return false;
     }

@@ -1,0 +1,21 @@
+#include "rect_color.h"
+
+#include "app_settings.h"
+
+#include <QPainter>
+
+CRectColor::CRectColor(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CRectColor::setColor(int32_t color, bool changed) {
+    m_color = color;
+    m_changed = changed;
+    update();
+}
+
+void CRectColor::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(kv840::colorRed(m_color), kv840::colorGreen(m_color),
+                                    kv840::colorBlue(m_color)));
+}

@@ -1,0 +1,329 @@
+#include "settings_dlg_rules.h"
+
+#include "app_settings.h"
+#include "language.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace kv840 {
+
+namespace {
+
+constexpr int kErrorCaptionRow = 36;
+constexpr int kDatabaseFileLabelRow = 136;
+
+QStringList numbers(int first, int last) {
+    QStringList items;
+    for (int n = first; n <= last; ++n) {
+        items << QString::number(n);
+    }
+    return items;
+}
+
+// Texts of the platform's own dialogs, which the text table never held.
+struct PlatformText {
+    const char* russian;
+    const char* english;
+};
+constexpr PlatformText kCannotSaveSettings{"Невозможно сохранить файл настроек.\n%1",
+                                           "Unable to save the settings file.\n%1"};
+constexpr PlatformText kCreateFile{"%1\nЭтот файл не существует.\nСоздать его?",
+                                   "%1\nThis file does not exist.\nCreate the file?"};
+
+QString platformText(const PlatformText& text, const CLanguage& language) {
+    return QString::fromUtf8(language.language() == kLanguageEnglish ? text.english
+                                                                     : text.russian);
+}
+
+// Message boxes show "\n" line breaks; the table keeps the original "\r\n".
+QString plainLineBreaks(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+} // namespace
+
+SettingsDlgValues SettingsDlgValues::fromSettings(const CAppSettings& s) {
+    SettingsDlgValues v;
+    v.tcpOctets = parseIpv4(s.tcp_adr).value_or(std::array<int, 4>{-1, -1, -1, -1});
+    v.tcp_port = s.tcp_port;
+    v.com_name = s.com_name;
+    v.com_speed = s.com_speed;
+    v.com_parity = s.com_parity;
+    v.com_stop = s.com_stop;
+    v.com_bits = s.com_bits;
+    v.modbus_adr = s.modbus_adr;
+    v.modbus_mode = s.modbus_mode;
+    v.modbus_timeout = s.modbus_timeout;
+    v.modbus_responce = s.modbus_responce;
+    v.modbus_lost_connect = s.modbus_lost_connect;
+    v.colours = {s.gdi_color_text, s.gdi_color_bk, s.gdi_color_text_value, s.gdi_color_bk_value};
+    v.db_bEnable = s.db_bEnable;
+    v.db_dwTime = s.db_dwTime;
+    v.db_new_path = s.db_new_path;
+    v.win_language = s.win_language;
+    v.win_autorun = s.win_autorun;
+    v.win_autoconn = s.win_autoconn;
+    v.win_multicopy = s.win_multicopy;
+    v.win_fullscreen = s.win_fullscreen;
+    return v;
+}
+
+SettingsDlgValues SettingsDlgValues::resetValues(const QString& firstPort, int runningLanguage) {
+    CAppSettings defaults;
+    defaults.setDefaults();
+    SettingsDlgValues v = fromSettings(defaults);
+    v.com_name = firstPort;
+    v.win_language = runningLanguage;
+    return v;
+}
+
+void SettingsDlgValues::applyTo(CAppSettings& s) const {
+    s.tcp_adr = formatIpv4(tcpOctets);
+    s.tcp_port = tcp_port;
+    s.com_name = com_name;
+    s.com_speed = com_speed;
+    s.com_parity = com_parity;
+    s.com_stop = com_stop;
+    s.com_bits = com_bits;
+    s.modbus_adr = modbus_adr;
+    s.modbus_mode = modbus_mode;
+    s.modbus_timeout = modbus_timeout;
+    s.modbus_responce = modbus_responce;
+    s.modbus_lost_connect = modbus_lost_connect;
+    s.gdi_color_text = colour(ColourSlot::Text);
+    s.gdi_color_bk = colour(ColourSlot::Background);
+    s.gdi_color_text_value = colour(ColourSlot::ValueText);
+    s.gdi_color_bk_value = colour(ColourSlot::ValueBackground);
+    s.db_bEnable = db_bEnable;
+    s.db_dwTime = db_dwTime;
+    s.db_new_path = db_new_path;
+    s.win_language = win_language;
+    s.win_autorun = win_autorun;
+    s.win_autoconn = win_autoconn;
+    s.win_multicopy = win_multicopy;
+    s.win_fullscreen = win_fullscreen;
+}
+
+QStringList speedItems() {
+    return {QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600")};
+}
+
+QStringList stopBitsItems() {
+    return {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+}
+
+QStringList dataBitsItems() {
+    return numbers(5, 8);
+}
+
+QStringList modeItems() {
+    return {QStringLiteral("RTU"), QStringLiteral("ASCII")};
+}
+
+QStringList repeatItems() {
+    return numbers(0, 10);
+}
+
+bool isNetworkLink(QStringView linkText) {
+    return linkText == QLatin1String("TCP/IP") || linkText == QLatin1String("UDP/IP");
+}
+
+int portIndexFor(const QStringList& items, const QString& comName) {
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].compare(comName, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::array<int, 4>> parseIpv4(QStringView text) {
+    const QList<QStringView> parts = text.split(u'.');
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    std::array<int, 4> octets{};
+    for (int i = 0; i < 4; ++i) {
+        const QStringView part = parts[i];
+        if (part.isEmpty() || part.size() > 3) {
+            return std::nullopt;
+        }
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255) {
+            return std::nullopt;
+        }
+        octets[i] = value;
+    }
+    return octets;
+}
+
+QString formatIpv4(const std::array<int, 4>& octets) {
+    auto octet = [](int value) { return value < 0 ? 0 : value; };
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(octet(octets[0]))
+        .arg(octet(octets[1]))
+        .arg(octet(octets[2]))
+        .arg(octet(octets[3]));
+}
+
+int32_t numberFromDigits(QStringView text) {
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (negative) {
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > int64_t{INT32_MAX} + 1) {
+            break;
+        }
+    }
+    value = negative ? -value : value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+QString qtFileFilter(QStringView filter) {
+    const QList<QStringView> parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed().toString();
+        if (description.isEmpty()) {
+            break; // the "||" that ends the list
+        }
+        QStringList patterns;
+        for (const QStringView pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed().toString();
+            patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+        }
+        // Qt reads the patterns from the description's last parenthesised group, so the
+        // original's "(*.*)" there would otherwise still hide files without a dot.
+        if (description.endsWith(u')')) {
+            const qsizetype open = description.lastIndexOf(u'(');
+            if (open >= 0) {
+                description = description.left(open).trimmed();
+            }
+        }
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
+    }
+    return filters.join(QLatin1String(";;"));
+}
+
+SettingsDlgModel::SettingsDlgModel(CAppSettings& settings, const CLanguage& language)
+    : m_settings(settings), m_language(language),
+      m_values(SettingsDlgValues::fromSettings(settings)) {}
+
+bool SettingsDlgModel::anyColourChanged() const {
+    for (const bool changed : m_colourChanged) {
+        if (changed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SettingsDlgModel::colourChosen(ColourSlot slot, int32_t colour) {
+    m_values.colours[index(slot)] = colour;
+    m_colourChanged[index(slot)] = true;
+    m_modified = true;
+}
+
+std::optional<Prompt> SettingsDlgModel::languageChosen(int language) {
+    m_values.win_language = language;
+    if (language == m_settings.win_language) {
+        return std::nullopt;
+    }
+    m_modified = true;
+    return prompt(kRowRestartNeeded, PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok);
+}
+
+Prompt SettingsDlgModel::resetQuestion() const {
+    return prompt(kRowConfirmReset, PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::No);
+}
+
+void SettingsDlgModel::reset(const QString& firstPort) {
+    m_values = SettingsDlgValues::resetValues(firstPort, m_language.language());
+    m_colourChanged.fill(true);
+    m_modified = true;
+}
+
+std::vector<Prompt> SettingsDlgModel::save() {
+    m_values.applyTo(m_settings);
+    m_settings.m_bModified = 1;
+    std::vector<Prompt> shown;
+    if (m_settings.SaveSettings() != 0) {
+        Prompt failed;
+        failed.captionRow = kErrorCaptionRow;
+        failed.caption = m_language.text(kErrorCaptionRow);
+        failed.text = platformText(kCannotSaveSettings, m_language).arg(m_settings.lastError());
+        failed.icon = PromptIcon::Error;
+        shown.push_back(failed);
+        return shown;
+    }
+    shown.push_back(
+        prompt(kRowSaved, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
+    if (anyColourChanged()) {
+        shown.push_back(
+            prompt(kRowRestartNeeded, PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok));
+    }
+    m_modified = false;
+    return shown;
+}
+
+std::optional<Prompt> SettingsDlgModel::exitQuestion() const {
+    if (!m_modified) {
+        return std::nullopt;
+    }
+    return prompt(kRowConfirmExit, PromptIcon::Warning, PromptButtons::OkCancel,
+                  PromptAnswer::Cancel);
+}
+
+Prompt SettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons buttons,
+                                PromptAnswer defaultAnswer) const {
+    Prompt p;
+    p.textRow = textRow;
+    p.captionRow = kRowSettingsCaption;
+    p.text = plainLineBreaks(m_language.text(textRow));
+    p.caption = m_language.text(kRowSettingsCaption);
+    p.icon = icon;
+    p.buttons = buttons;
+    p.defaultAnswer = defaultAnswer;
+    return p;
+}
+
+Prompt SettingsDlgModel::createFileQuestion(const QString& path) const {
+    Prompt p;
+    p.captionRow = kRowSettingsCaption;
+    p.caption = m_language.text(kRowSettingsCaption);
+    p.text = platformText(kCreateFile, m_language).arg(path);
+    p.icon = PromptIcon::Question;
+    p.buttons = PromptButtons::YesNo;
+    p.defaultAnswer = PromptAnswer::Yes;
+    return p;
+}
+
+FileRequest SettingsDlgModel::databaseFileRequest(const QString& currentPath,
+                                                  const QString& defaultDatabasePath) const {
+    FileRequest request;
+    QString caption = m_language.text(kDatabaseFileLabelRow).trimmed();
+    if (caption.endsWith(u':')) {
+        caption.chop(1);
+    }
+    request.caption = caption;
+    request.filter = qtFileFilter(m_language.text(kRowDatabaseFilter));
+    request.defaultSuffix = QStringLiteral("mdb");
+    request.startPath = currentPath.isEmpty()
+                            ? QFileInfo(defaultDatabasePath).absoluteDir().filePath(
+                                  QStringLiteral("KV840_db"))
+                            : currentPath;
+    return request;
+}
+
+} // namespace kv840
