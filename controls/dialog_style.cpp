@@ -1,0 +1,37 @@
+#include "dialog_style.h"
+
+#include "app_settings.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPalette>
+
+namespace kv840 {
+
+DialogColours DialogColours::fromSettings(const CAppSettings& settings) {
+    auto colour = [](int32_t ref) {
+        return QColor(colorRed(ref), colorGreen(ref), colorBlue(ref));
+    };
+    return {colour(settings.gdi_color_bk), colour(settings.gdi_color_text)};
+}
+
+void applyDialogColours(QDialog& dialog, const DialogColours& colours) {
+    QPalette pal = dialog.palette();
+    pal.setColor(QPalette::Window, colours.background);
+    pal.setColor(QPalette::WindowText, colours.text);
+    dialog.setPalette(pal);
+    dialog.setAutoFillBackground(true);
+}
+
+bool isEnterOrEscape(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace kv840
