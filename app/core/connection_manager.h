@@ -1,0 +1,101 @@
+// Connecting to the device and disconnecting from it.
+//
+// Connect: set the Modbus mode and answer time-out, open the transport named
+// by "com_name" ("TCP/IP", "UDP/IP" or a serial port), identify the device,
+// start the poller, the display update worker and (when logging is enabled)
+// the database logger. Any failure is shown as a message and followed by the
+// disconnect sequence, so a failed connect leaves everything closed.
+// Disconnect: close the dialog windows, stop the workers in reverse order,
+// close the transport and return every display to idle.
+//
+// All calls come from the user-interface thread; the device is reached only
+// through lum_io.
+#pragma once
+
+#include "app_settings.h"
+#include "clock.h"
+#include "connection_observer.h"
+#include "event_list.h"
+#include "live_state.h"
+#include "modbus_reader.h"
+#include "poll_loop.h"
+#include "text_source.h"
+#include "worker_slot.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace kv840 {
+
+enum class Transport { Serial, Tcp, Udp };
+
+// "TCP/IP" and "UDP/IP" exactly; any other name is a serial port.
+Transport transportFor(const QString& comName);
+
+inline constexpr int32_t kDeviceId = 2;
+inline constexpr int32_t kFirmwareMin = 50;
+inline constexpr int32_t kFirmwareMax = 59;
+inline constexpr int kIdentifyAttempts = 5;
+
+class ConnectionManager {
+public:
+    ConnectionManager(CAppSettings& settings, const TextSource& texts, LiveState& live,
+                      WorkerSlots& workers, CListErrors& events, ConnectionObserver& observer,
+                      ModbusReader& reader = LumIoReader::instance(),
+                      Clock& clock = SystemClock::instance());
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+    // Stops the workers this object started (does not close the transport).
+    ~ConnectionManager();
+
+    // The connect/disconnect button: connects when idle, disconnects when connected.
+    void OnConnect();
+    bool connected() const { return live_.connected.load() != 0; }
+
+    // Reads registers 0 and 1 up to five attempts of "modbus_responce" reads
+    // each. 0 when the device is a KV-840 (id 2) with firmware 50..59: id and
+    // firmware are stored; -1 otherwise.
+    int IdentifyDevice();
+
+    // Closing the main window: while connected, asks whether to end the
+    // session; false on No (stay open). On Yes, disconnects. True when the
+    // window may close.
+    bool ConfirmClose();
+
+    // The database logging thread body, run on connect when "db_bEnable" is 1.
+    // It must raise its slot's running flag when started and return once the
+    // flag is cleared or a stop is requested. Without a body nothing is logged.
+    void setLoggerBody(WorkerBody body) { loggerBody_ = std::move(body); }
+
+    static constexpr std::chrono::milliseconds kStepPause{500};
+    static constexpr std::chrono::milliseconds kPollerStopPause{1000};
+    static constexpr std::chrono::milliseconds kDialogClosePause{100};
+    static constexpr std::chrono::milliseconds kLoggerCheck{100};
+    static constexpr std::chrono::milliseconds kDisplayStartDelay{1000};
+    static constexpr std::chrono::milliseconds kDisplayPeriod{20};
+    static constexpr uint32_t kIdentifyRetryPauseMs = 4;
+
+private:
+    bool connectSequence(); // false after a failure was shown
+    bool openTransport();
+    bool startWorkers();
+    void disconnectSequence();
+    void closeDialog(WorkerSlot& slot, DialogWindow which, int titleRow);
+    void stopLogger();
+    void closeTransport();
+    void fail(int textRow);
+    void displayBody(WorkerSlot& slot);
+
+    CAppSettings& settings_;
+    const TextSource& texts_;
+    LiveState& live_;
+    WorkerSlots& workers_;
+    CListErrors& events_;
+    ConnectionObserver& observer_;
+    ModbusReader& reader_;
+    Clock& clock_;
+    PollLoop pollLoop_;
+    WorkerBody loggerBody_;
+};
+
+} // namespace kv840

@@ -1,0 +1,61 @@
+// How the application core talks to whatever shows it: the main window in the
+// program, a recording fake in the tests, a console in the probe. Every call
+// comes from the thread that called into the core (the user-interface thread),
+// except displayTick.
+#pragma once
+
+#include "channel_refresh.h"
+
+#include <QString>
+#include <chrono>
+
+namespace kv840 {
+
+enum class MessageIcon { Error, Warning, Information };
+
+// A message box. Blocks until the user closes it.
+class UserMessages {
+public:
+    virtual ~UserMessages() = default;
+    virtual void showMessage(const QString& text, const QString& caption, MessageIcon icon) = 0;
+    // Yes/No question; true for Yes. `defaultYes` false preselects No.
+    virtual bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
+                          bool defaultYes) = 0;
+};
+
+// Windows of the program that run beside the main window with a worker slot.
+enum class DialogWindow { DeviceParameters, LoadManagement, DatabaseViewer };
+
+class ConnectionObserver : public UserMessages {
+public:
+    // The progress window: (re)created with a caption and an empty text line,
+    // its text changed and repainted at once, destroyed.
+    virtual void showProgressWindow(const QString& caption) = 0;
+    virtual void setProgressText(const QString& text) = 0;
+    virtual void destroyProgressWindow() = 0;
+
+    // The connect and disconnect sequences' pauses. The window keeps painting
+    // (but takes no input) while it waits; tests need not wait at all.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
+
+    virtual void setConnectButtonText(const QString& text) = 0;
+    virtual void setSettingsButtonEnabled(bool enabled) = 0;
+    virtual void setLoadManagementButtonEnabled(bool enabled) = 0;
+    virtual void showLinkIcon(LinkIcon icon) = 0;
+    virtual void setChannelCaption(int channel, const QString& text) = 0;
+    virtual void startTrends() = 0;
+    virtual void stopTrends() = 0;
+
+    // Destroys the open window of `which` (its title is `title`).
+    virtual void destroyDialogWindow(DialogWindow which, const QString& title) = 0;
+
+    // Runs the main window's refresh once, now.
+    virtual void refreshDisplayNow() = 0;
+
+    // Every 20 ms while connected, on the display update thread. The window
+    // hands the refresh to its own thread, skipping it while a modal dialog
+    // of the main window is open.
+    virtual void displayTick() = 0;
+};
+
+} // namespace kv840

@@ -1,0 +1,400 @@
+// The core against the simulator over real lum_io links. lum_io keeps one
+// link per process, so these tests never overlap (see CMakeLists.txt).
+#include "connection_manager.h"
+#include "kv840sim/simulator.h"
+#include "lum_io.h"
+#include "panel_model.h"
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kv840 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Passes reads on to lum_io and counts them per register.
+class CountingReader final : public ModbusReader {
+public:
+    int read03(uint32_t address, uint32_t reg, uint32_t count, uint8_t* buffer,
+               uint32_t size) override {
+        {
+            std::lock_guard lock(mutex);
+            ++reads[reg];
+        }
+        return MODBUS_Read03(address, reg, count, buffer, size);
+    }
+    int readsOf(uint32_t reg) {
+        std::lock_guard lock(mutex);
+        return reads[reg];
+    }
+    std::mutex mutex;
+    std::map<uint32_t, int> reads;
+};
+
+// Waits up to `limit` for `condition`; generous limits, the machine is shared.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    kv840sim::Simulator sim;
+    test::EnglishTexts english;
+    CAppSettings settings;
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.startTcp()) << sim.lastError();
+        sim.setThermalModelRunning(false);
+        settings.setDefaults();
+        settings.com_name = "TCP/IP";
+        settings.tcp_adr = "127.0.0.1";
+        settings.tcp_port = sim.tcpPort();
+        settings.modbus_timeout = 100;
+    }
+    void TearDown() override {
+        TCP_Close();
+        DLL_SetIOMode(0);
+    }
+    void openLink() {
+        DLL_SetIOTimeout(static_cast<LUM_DWORD>(settings.modbus_timeout));
+        const std::wstring address = L"127.0.0.1";
+        ASSERT_EQ(TCP_Open(address.c_str(), sim.tcpPort()), 0);
+    }
+};
+
+class PollerLinkTest : public LinkTest {
+protected:
+    CountingReader reader;
+    PollTable table;
+    PollStatus status;
+    PollLoop loop{table, status, reader, SystemClock::instance()};
+};
+
+TEST_F(PollerLinkTest, FirstThreePassesReadEverythingLaterPassesSkipSlowRegisters) {
+    openLink();
+    sim.setReg(4, 0xFF9C);
+    sim.setReg(31, 2);
+    sim.setReg(32, 150);
+    loop.reset({1, 3});
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(loop.runPass());
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(reader.readsOf(static_cast<uint32_t>(table.entry(i).reg)), 3) << i;
+    }
+    EXPECT_EQ(table.value(poll::temperature(1)), -100);
+    EXPECT_EQ(table.value(poll::channelUse(1)), 2);
+    EXPECT_EQ(table.value(poll::setpoint(1)), 150);
+    EXPECT_EQ(status.linkResult.load(), kLinkOk);
+    // Passes 4 to 6 read with masks 4, 6 and 7.
+    for (int pass = 3; pass < 6; ++pass) {
+        ASSERT_TRUE(loop.runPass());
+    }
+    EXPECT_EQ(reader.readsOf(2), 6);
+    EXPECT_EQ(reader.readsOf(7), 6);
+    EXPECT_EQ(reader.readsOf(31), 5);
+    EXPECT_EQ(reader.readsOf(74), 5);
+    for (uint32_t slow : {8u, 9u, 10u, 11u, 27u}) {
+        EXPECT_EQ(reader.readsOf(slow), 4) << slow;
+    }
+    EXPECT_EQ(sim.requestsAnswered(), 19u * 3 + 6 + 14 + 19);
+}
+
+TEST_F(PollerLinkTest, ValueSurvivesRetriesThenBecomesZero) {
+    openLink();
+    settings.modbus_responce = 3;
+    sim.setReg(5, 0x03E7);
+    loop.reset({1, settings.modbus_responce});
+    loop.runPass();
+    EXPECT_EQ(table.value(poll::temperature(2)), 999);
+    // Every request now gets an exception answer: a failed read, at once.
+    sim.setForcedException(4);
+    for (int failure = 1; failure <= 3; ++failure) {
+        loop.runPass();
+        EXPECT_EQ(table.value(poll::temperature(2)), 999) << failure;
+    }
+    EXPECT_EQ(status.linkResult.load(), kLinkFailed);
+    loop.runPass();
+    EXPECT_EQ(table.value(poll::temperature(2)), 0);
+    sim.setForcedException(0);
+    loop.runPass();
+    EXPECT_EQ(table.value(poll::temperature(2)), 999);
+    EXPECT_EQ(status.linkResult.load(), kLinkOk);
+}
+
+TEST_F(PollerLinkTest, ThreadReportsRateDropsItWithoutAnswersAndStopsPromptly) {
+    openLink();
+    WorkerSlot slot;
+    ASSERT_TRUE(startWorker(slot, [this](WorkerSlot& self) { loop.run(self, {1, 3}); }));
+    EXPECT_TRUE(waitFor([this] { return status.pollRate.load() > 0.0f; }));
+    EXPECT_EQ(slot.running(), 1);
+    sim.setSilent(true);
+    // A full second without a good read, then the next check reports 0.
+    EXPECT_TRUE(waitFor([this] { return status.pollRate.load() == 0.0f; }, 8000ms));
+    EXPECT_EQ(status.linkResult.load(), kLinkFailed);
+    // Stopping waits for at most the read in progress (100 ms time-out).
+    const auto begin = std::chrono::steady_clock::now();
+    stopWorker(slot);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2000ms);
+    EXPECT_FALSE(slot.hasHandle());
+    EXPECT_EQ(slot.running(), 0);
+}
+
+class ConnectionTest : public LinkTest {
+protected:
+    LiveState live;
+    WorkerSlots workers;
+    test::FakeClock eventClock;
+    CListErrors events{english.texts, eventClock};
+    test::RecordingObserver observer;
+    std::unique_ptr<ConnectionManager> connection;
+
+    void SetUp() override {
+        LinkTest::SetUp();
+        connection = std::make_unique<ConnectionManager>(settings, english.texts, live, workers,
+                                                         events, observer);
+    }
+    void TearDown() override {
+        connection.reset();
+        LinkTest::TearDown();
+    }
+};
+
+struct FirmwareCase {
+    uint16_t firmware;
+    int result;
+};
+
+class IdentifyFirmwareTest : public ConnectionTest,
+                             public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(IdentifyFirmwareTest, AcceptsFiftyToFiftyNine) {
+    openLink();
+    sim.setFirmware(GetParam().firmware);
+    EXPECT_EQ(connection->IdentifyDevice(), GetParam().result);
+    EXPECT_EQ(live.deviceId.load(), GetParam().result == 0 ? 2 : 0);
+    EXPECT_EQ(live.firmware.load(), GetParam().result == 0 ? GetParam().firmware : 0);
+    // A wrong answer ends each attempt after its one read.
+    EXPECT_EQ(sim.requestsAnswered(), GetParam().result == 0 ? 1u : 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, IdentifyFirmwareTest,
+                         ::testing::Values(FirmwareCase{49, -1}, FirmwareCase{50, 0},
+                                           FirmwareCase{59, 0}, FirmwareCase{60, -1}));
+
+TEST_F(ConnectionTest, WrongDeviceIdFailsAfterFiveSingleReads) {
+    openLink();
+    sim.setDeviceId(3);
+    settings.modbus_responce = 3;
+    EXPECT_EQ(connection->IdentifyDevice(), -1);
+    EXPECT_EQ(sim.requestsAnswered(), 5u);
+    EXPECT_EQ(live.deviceId.load(), 0);
+}
+
+TEST_F(ConnectionTest, SilentDeviceCostsFiveAttemptsOfRetryReads) {
+    openLink();
+    sim.setSilent(true);
+    settings.modbus_timeout = 30;
+    DLL_SetIOTimeout(30);
+    const std::pair<int32_t, uint64_t> cases[] = {{0, 5}, {1, 5}, {2, 10}, {3, 15}};
+    uint64_t before = 0;
+    for (const auto& [retries, reads] : cases) {
+        settings.modbus_responce = retries;
+        EXPECT_EQ(connection->IdentifyDevice(), -1);
+        EXPECT_EQ(sim.framesReceived() - before, reads) << "retries " << retries;
+        before = sim.framesReceived();
+    }
+    EXPECT_EQ(sim.requestsAnswered(), 0u);
+}
+
+TEST_F(ConnectionTest, ConnectAndDisconnectRunTheirStepsInOrder) {
+    sim.setReg(31, 1);
+    sim.setReg(4, 25);
+    ASSERT_NO_FATAL_FAILURE(connection->OnConnect());
+    EXPECT_EQ(observer.take(), (std::vector<std::string>{
+                                   "progress window Link",
+                                   "progress Open port...",
+                                   "pause 500",
+                                   "progress Find device...",
+                                   "pause 500",
+                                   "button Disconnect",
+                                   "settings disabled",
+                                   "link idle",
+                                   "start trends",
+                                   "progress closed",
+                               }));
+    ASSERT_TRUE(connection->connected());
+    EXPECT_EQ(live.deviceId.load(), 2);
+    EXPECT_EQ(live.firmware.load(), 55);
+    EXPECT_EQ(workers.poller.running(), 1);
+    EXPECT_EQ(workers.display.running(), 1);
+    EXPECT_FALSE(workers.logger.hasHandle());
+    EXPECT_EQ(TCP_IsOpen(), 1);
+    EXPECT_TRUE(waitFor([this] { return live.pollTable.value(poll::temperature(1)) == 25; }));
+    EXPECT_EQ(live.pollStatus.linkResult.load(), kLinkOk);
+    // The display worker starts ticking after its first second.
+    EXPECT_TRUE(waitFor([this] { return observer.ticks.load() > 0; }));
+
+    // A window of the program is open when disconnecting.
+    workers.loadManagement.setHandle(42);
+    workers.loadManagement.setRunning(1);
+    events.RaiseEvents(event::setpointExceeded(1), true);
+    connection->OnConnect();
+    EXPECT_EQ(observer.take(), (std::vector<std::string>{
+                                   "progress window Link",
+                                   "progress Close port...",
+                                   "pause 500",
+                                   "destroy window Load management",
+                                   "pause 100",
+                                   "pause 1000",
+                                   "button Connect",
+                                   "settings enabled",
+                                   "load management disabled",
+                                   "link idle",
+                                   "refresh",
+                                   "stop trends",
+                                   "caption 1 Channel 1",
+                                   "caption 2 Channel 2",
+                                   "caption 3 Channel 3",
+                                   "caption 4 Channel 4",
+                                   "progress closed",
+                               }));
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(TCP_IsOpen(), 0);
+    for (WorkerSlot* slot : {&workers.poller, &workers.display, &workers.loadManagement}) {
+        EXPECT_FALSE(slot->hasHandle());
+        EXPECT_EQ(slot->running(), 0);
+    }
+    EXPECT_EQ(live.pollStatus.linkResult.load(), kLinkIdle);
+    EXPECT_EQ(live.pollTable.value(poll::temperature(1)), 0);
+    EXPECT_EQ(events.rowCount(), 0);
+    EXPECT_EQ(events.activeMask(), 0u);
+}
+
+TEST_F(ConnectionTest, RefusedTcpPortShowsErrorAndEndsIdle) {
+    // A port that was just free: nobody listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    settings.tcp_port = ntohs(address.sin_port);
+
+    connection->OnConnect();
+    const auto calls = observer.take();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[3], "message Error / Error connect IP. (error)");
+    EXPECT_EQ(calls[4], "progress Close port...");
+    EXPECT_EQ(calls.back(), "progress closed");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "button Connect"), calls.end());
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(TCP_IsOpen(), 0);
+    EXPECT_FALSE(workers.poller.hasHandle());
+    EXPECT_EQ(live.deviceId.load(), 0);
+}
+
+TEST_F(ConnectionTest, UnsupportedFirmwareShowsIdentificationErrorAndCloses) {
+    sim.setFirmware(60);
+    connection->OnConnect();
+    const auto calls = observer.take();
+    ASSERT_GE(calls.size(), 7u);
+    EXPECT_EQ(calls[5], "message Error / " + english.texts.text(row::kErrorIdentify).toStdString() +
+                            " (error)");
+    EXPECT_EQ(calls[6], "progress Close port...");
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(TCP_IsOpen(), 0);
+    EXPECT_FALSE(workers.poller.hasHandle());
+}
+
+TEST_F(ConnectionTest, LoggerRunsWhileConnectedWhenEnabled) {
+    settings.db_bEnable = 1;
+    std::atomic<int> rows{0};
+    connection->setLoggerBody([&rows](WorkerSlot& slot) {
+        slot.setRunning(1);
+        while (slot.running() == 1 && slot.sleepFor(5ms)) {
+            ++rows;
+        }
+    });
+    connection->OnConnect();
+    ASSERT_TRUE(connection->connected());
+    EXPECT_EQ(workers.logger.running(), 1);
+    EXPECT_TRUE(waitFor([&rows] { return rows.load() > 0; }));
+    connection->OnConnect();
+    EXPECT_FALSE(workers.logger.hasHandle());
+    EXPECT_EQ(workers.logger.running(), 0);
+    const int after = rows.load();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(rows.load(), after);
+}
+
+TEST_F(ConnectionTest, WorkerThatDoesNotStartFailsTheConnection) {
+    settings.db_bEnable = 1;
+    connection->setLoggerBody([](WorkerSlot& slot) { slot.sleepFor(10s); });
+    connection->OnConnect();
+    const auto calls = observer.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "message Error / Error thread run. (error)"),
+              calls.end());
+    EXPECT_FALSE(connection->connected());
+    EXPECT_FALSE(workers.poller.hasHandle());
+    EXPECT_FALSE(workers.logger.hasHandle());
+    EXPECT_EQ(TCP_IsOpen(), 0);
+}
+
+TEST_F(ConnectionTest, ClosingWhileConnectedAsksAndNoKeepsTheConnection) {
+    connection->OnConnect();
+    ASSERT_TRUE(connection->connected());
+    observer.take();
+    observer.answer = false;
+    EXPECT_FALSE(connection->ConfirmClose());
+    EXPECT_TRUE(connection->connected());
+    const auto asked = observer.take();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "ask Warning / " +
+                            english.texts.text(row::kExitWhileConnected).toStdString() + " [No]");
+    observer.answer = true;
+    EXPECT_TRUE(connection->ConfirmClose());
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(TCP_IsOpen(), 0);
+}
+
+TEST_F(ConnectionTest, UdpTransportConnectsToo) {
+    ASSERT_TRUE(sim.startUdp()) << sim.lastError();
+    settings.com_name = "UDP/IP";
+    settings.tcp_port = sim.udpPort();
+    connection->OnConnect();
+    ASSERT_TRUE(connection->connected());
+    EXPECT_EQ(UDP_IsOpen(), 1);
+    connection->OnConnect();
+    EXPECT_EQ(UDP_IsOpen(), 0);
+}
+
+TEST_F(ConnectionTest, SerialPortThatCannotOpenShowsItsError) {
+    settings.com_name = "/nonexistent/kv840-port";
+    connection->OnConnect();
+    const auto calls = observer.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "message Error / Error open COM port. (error)"),
+              calls.end());
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(COM_IsOpen(), 0);
+}
+
+} // namespace
+} // namespace kv840
