@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     sim.setSplitMode(options.split);
     sim.setForcedException(options.exception);
     sim.setSilent(options.silent);
+    sim.setCloseTcpEvery(options.closeEvery);
     sim.setWireTime(options.wireBaud, options.wireDataBits, options.wireParity,
                     options.wireStopBits);
     sim.setVerbose(options.verbose);

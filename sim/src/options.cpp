@@ -104,20 +104,10 @@ bool parseRegister(std::string_view text, Options& o) {
 }
 
 bool takesValue(std::string_view arg) {
-    constexpr std::string_view kWithValue[] = {"--tcp",
-                                               "--udp",
-                                               "--pty",
-                                               "--address",
-                                               "--firmware",
-                                               "--delay",
-                                               "--drop-every",
-                                               "--corrupt-every",
-                                               "--answer-address",
-                                               "--split",
-                                               "--exception",
-                                               "--wire",
-                                               "--fault",
-                                               "--set"};
+    constexpr std::string_view kWithValue[] = {
+        "--tcp",   "--udp",        "--pty",         "--address",       "--firmware",
+        "--delay", "--drop-every", "--close-every", "--corrupt-every", "--answer-address",
+        "--split", "--exception",  "--wire",        "--fault",         "--set"};
     for (std::string_view option : kWithValue) {
         if (arg == option) {
             return true;
@@ -157,6 +147,7 @@ Fault injection:
   --split byte|halves    send answers one byte per write/datagram, or in two pieces
   --exception CODE       answer every request with exception CODE (1..255)
   --silent               never answer
+  --close-every N        drop the TCP connection after every N-th request
   --wire BAUD,BITS,PARITY,STOP
                          delay each answer by the time the request, the 3.5
                          character end-of-frame silence and the answer take on a
@@ -241,6 +232,11 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
                 return bad(value);
             }
             o.dropEvery = static_cast<unsigned>(n);
+        } else if (arg == "--close-every") {
+            if (!parseNumber(value, 0, 1000000, n)) {
+                return bad(value);
+            }
+            o.closeEvery = static_cast<unsigned>(n);
         } else if (arg == "--corrupt-every") {
             if (!parseNumber(value, 0, 1000000, n)) {
                 return bad(value);

@@ -31,6 +31,7 @@ struct Options {
     SplitMode split = SplitMode::None;
     uint8_t exception = 0;
     bool silent = false;
+    unsigned closeEvery = 0;
     unsigned wireBaud = 0;
     unsigned wireDataBits = 8;
     Parity wireParity = Parity::None;

@@ -59,12 +59,16 @@ struct Faults {
     SplitMode split = SplitMode::None;
     uint8_t exception = 0;
     bool silent = false;
+    unsigned closeEvery = 0;
+    uint64_t closeCount = 0; // requests seen since setCloseTcpEvery
     WireSettings wire;
 };
 
 // What to send for one request, decided under the locks and carried out
 // without them.
 struct AnswerPlan {
+    bool hasAnswer = false; // false: no answer at all
+    bool hangUp = false;    // drop the connection afterwards (TCP only)
     rtu::Frame answer;
     std::vector<std::size_t> pieces; // sizes, summing to answer.size()
     int64_t leadMicros = 0;          // before the first piece
@@ -93,6 +97,8 @@ struct Simulator::Impl : RequestHandler {
     void serve(const rtu::Frame& request, AnswerSink& sink) override;
     bool pause(int64_t micros) override;
     std::optional<AnswerPlan> plan(const rtu::Frame& request);
+    // false when the simulator is stopping.
+    bool sendAnswer(const AnswerPlan& plan, AnswerSink& sink);
     void modelLoop();
     void stopTransports();
     bool fail(const std::string& error);
@@ -186,50 +192,49 @@ bool Simulator::Impl::pause(int64_t micros) {
 
 std::optional<AnswerPlan> Simulator::Impl::plan(const rtu::Frame& request) {
     AnswerPlan plan;
-    {
-        std::lock_guard state(stateMutex);
-        if (request.size() < 4 || request[0] != device.address()) {
-            return std::nullopt; // another device's frame, or a broadcast
-        }
-        received.fetch_add(1);
-        std::lock_guard lock(faultMutex);
-        if (faults.silent) {
-            return std::nullopt;
-        }
-        if (faults.dropEvery != 0 && ++faults.dropCount % faults.dropEvery == 0) {
-            return std::nullopt;
-        }
-        if (faults.exception != 0) {
-            plan.answer = rtu::exceptionAnswer(request[0], request[1], faults.exception);
-        } else {
-            plan.answer = device.answer(request);
-        }
-        if (faults.answerAddress) {
-            rtu::readdress(plan.answer, *faults.answerAddress);
-        }
-        if (faults.corruptEvery != 0 && ++faults.corruptCount % faults.corruptEvery == 0) {
-            plan.answer.back() ^= 0x5A;
-        }
-        const std::size_t size = plan.answer.size();
-        switch (faults.split) {
-        case SplitMode::None:
-            plan.pieces = {size};
-            break;
-        case SplitMode::ByteByByte:
-            plan.pieces.assign(size, 1);
-            break;
-        case SplitMode::Halves:
-            plan.pieces = {size / 2, size - size / 2};
-            break;
-        }
-        plan.wire = faults.wire;
-        plan.leadMicros =
-            std::chrono::duration_cast<std::chrono::microseconds>(faults.delay).count();
-        const WireSettings& w = faults.wire;
-        plan.leadMicros += serialCharactersTime(static_cast<double>(request.size()) + 3.5, w.baud,
-                                                w.dataBits, w.parity, w.stopBits)
-                               .count();
+    std::lock_guard state(stateMutex);
+    if (request.size() < 4 || request[0] != device.address()) {
+        return std::nullopt; // another device's frame, or a broadcast
     }
+    received.fetch_add(1);
+    std::lock_guard lock(faultMutex);
+    if (faults.silent) {
+        return std::nullopt;
+    }
+    plan.hangUp = faults.closeEvery != 0 && ++faults.closeCount % faults.closeEvery == 0;
+    if (faults.dropEvery != 0 && ++faults.dropCount % faults.dropEvery == 0) {
+        return plan;
+    }
+    plan.hasAnswer = true;
+    if (faults.exception != 0) {
+        plan.answer = rtu::exceptionAnswer(request[0], request[1], faults.exception);
+    } else {
+        plan.answer = device.answer(request);
+    }
+    if (faults.answerAddress) {
+        rtu::readdress(plan.answer, *faults.answerAddress);
+    }
+    if (faults.corruptEvery != 0 && ++faults.corruptCount % faults.corruptEvery == 0) {
+        plan.answer.back() ^= 0x5A;
+    }
+    const std::size_t size = plan.answer.size();
+    switch (faults.split) {
+    case SplitMode::None:
+        plan.pieces = {size};
+        break;
+    case SplitMode::ByteByByte:
+        plan.pieces.assign(size, 1);
+        break;
+    case SplitMode::Halves:
+        plan.pieces = {size / 2, size - size / 2};
+        break;
+    }
+    plan.wire = faults.wire;
+    plan.leadMicros = std::chrono::duration_cast<std::chrono::microseconds>(faults.delay).count();
+    const WireSettings& w = faults.wire;
+    plan.leadMicros += serialCharactersTime(static_cast<double>(request.size()) + 3.5, w.baud,
+                                            w.dataBits, w.parity, w.stopBits)
+                           .count();
     return plan;
 }
 
@@ -238,36 +243,47 @@ void Simulator::Impl::serve(const rtu::Frame& request, AnswerSink& sink) {
         std::fprintf(stderr, "kv840-sim: rx %s\n", hex(request).c_str());
     }
     const std::optional<AnswerPlan> p = plan(request);
-    if (!p) {
+    if (!p || !p->hasAnswer) {
         if (verbose.load()) {
             std::fprintf(stderr, "kv840-sim: (no answer)\n");
         }
+    } else if (!sendAnswer(*p, sink)) {
         return;
     }
-    if (!pause(p->leadMicros)) {
-        return;
+    if (p && p->hangUp) {
+        if (verbose.load()) {
+            std::fprintf(stderr, "kv840-sim: (connection dropped)\n");
+        }
+        sink.hangUp();
+    }
+}
+
+bool Simulator::Impl::sendAnswer(const AnswerPlan& p, AnswerSink& sink) {
+    if (!pause(p.leadMicros)) {
+        return false;
     }
     answered.fetch_add(1);
     if (verbose.load()) {
-        std::fprintf(stderr, "kv840-sim: tx %s\n", hex(p->answer).c_str());
+        std::fprintf(stderr, "kv840-sim: tx %s\n", hex(p.answer).c_str());
     }
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < p->pieces.size(); ++i) {
-        const std::size_t size = p->pieces[i];
-        int64_t wait = serialCharactersTime(static_cast<double>(size), p->wire.baud,
-                                            p->wire.dataBits, p->wire.parity, p->wire.stopBits)
+    for (std::size_t i = 0; i < p.pieces.size(); ++i) {
+        const std::size_t size = p.pieces[i];
+        int64_t wait = serialCharactersTime(static_cast<double>(size), p.wire.baud, p.wire.dataBits,
+                                            p.wire.parity, p.wire.stopBits)
                            .count();
-        if (i > 0 && p->wire.baud == 0) {
+        if (i > 0 && p.wire.baud == 0) {
             wait = kPieceGapMicros;
         }
         if (wait > 0 && !pause(wait)) {
-            return;
+            return false;
         }
-        if (size > 0 && !sink.send(p->answer.data() + offset, size)) {
-            return;
+        if (size > 0 && !sink.send(p.answer.data() + offset, size)) {
+            return true; // the peer is gone; nothing more to do for it
         }
         offset += size;
     }
+    return true;
 }
 
 void Simulator::Impl::stopTransports() {
@@ -448,6 +464,12 @@ void Simulator::closeTcpConnection() {
     if (d->tcp) {
         d->tcp->closeConnection();
     }
+}
+
+void Simulator::setCloseTcpEvery(unsigned n) {
+    std::lock_guard lock(d->faultMutex);
+    d->faults.closeEvery = n;
+    d->faults.closeCount = 0;
 }
 
 void Simulator::setWireTime(unsigned baud, unsigned dataBits, Parity parity, unsigned stopBits) {

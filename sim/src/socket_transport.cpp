@@ -53,6 +53,7 @@ public:
     bool send(const uint8_t* data, std::size_t size) override {
         return owner_.sendToClient(data, size);
     }
+    void hangUp() override { owner_.closeConnection(); }
 
 private:
     TcpTransport& owner_;

@@ -21,6 +21,8 @@ public:
     // One piece of an answer (one write on a stream, one datagram on UDP).
     // false when the peer is gone.
     virtual bool send(const uint8_t* data, std::size_t size) = 0;
+    // Ends the connection the request came on; nothing for connectionless peers.
+    virtual void hangUp() {}
 };
 
 class RequestHandler {

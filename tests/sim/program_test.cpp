@@ -87,7 +87,7 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
          {"--tcp HOST:PORT", "--udp HOST:PORT", "--pty PATH", "--address N", "--firmware N",
           "--delay MS", "--drop-every N", "--corrupt-every N", "--answer-address N",
           "--split byte|halves", "--exception CODE", "--wire", "--fault CH:KIND", "--frozen",
-          "--verbose", "--silent", "--set REG=VALUE", "127.0.0.1:1502"}) {
+          "--verbose", "--silent", "--close-every N", "--set REG=VALUE", "127.0.0.1:1502"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);

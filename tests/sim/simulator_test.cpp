@@ -181,6 +181,17 @@ TEST_F(SimulatorTcpTest, CloseConnectionAndReplacement) {
     EXPECT_TRUE(first.closedByPeer()) << "a new connection replaces the old one";
 }
 
+TEST_F(SimulatorTcpTest, CloseEveryNthRequestAnswersFirst) {
+    sim.setCloseTcpEvery(2);
+    ASSERT_TRUE(client->exchange(readRequest(0, 1)));
+    EXPECT_TRUE(client->exchange(readRequest(1, 1))) << "the answer comes before the close";
+    EXPECT_TRUE(client->closedByPeer());
+    TcpClient next(sim.tcpPort());
+    EXPECT_TRUE(next.exchange(readRequest(0, 1)));
+    EXPECT_TRUE(next.exchange(readRequest(0, 1)));
+    EXPECT_TRUE(next.closedByPeer());
+}
+
 TEST_F(SimulatorTcpTest, SendRawReachesTheClient) {
     ASSERT_TRUE(client->exchange(readRequest(0, 1))); // the connection is accepted by now
     sim.sendRaw({0xDE, 0xAD});

@@ -110,6 +110,8 @@ public:
     void setForcedException(uint8_t code); // answer every request with this exception
     void setSilent(bool silent);           // stop answering altogether (link loss)
     void closeTcpConnection();             // drop the current TCP client
+    // Drop the TCP client after every n-th request (answered first, unless dropped).
+    void setCloseTcpEvery(unsigned n);
     // baud 0 = off. See exchangeWireTime() for what is counted.
     void setWireTime(unsigned baud, unsigned dataBits, Parity parity, unsigned stopBits);
     // Unsolicited bytes to the current TCP client, the last UDP peer and the pty.
