@@ -134,7 +134,9 @@ Device:
   --address N            Modbus address, 1..247 (default 1)
   --firmware N           firmware version in registers 1 and 26 (default 55)
   --set REG=VALUE        set a register at start, e.g. --set 27=2 for remote
-                         load control (no range check; may be repeated)
+                         load control (no range check; may be repeated). The
+                         running model rewrites registers 2..7, and 8..11 unless
+                         27 is 2; use --frozen to keep such values.
   --fault CH:KIND        sensor fault on channel CH (1..4): short (reads -999),
                          break (reads 999) or none; may be repeated
   --frozen               do not run the thermal model (registers keep their values)

@@ -6,14 +6,11 @@
 #include "thermal_model.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace kv840sim {
@@ -122,8 +119,12 @@ struct Simulator::Impl : RequestHandler {
     std::atomic<bool> modelRunning{true};
     std::thread modelThread;
 
-    // Transports. Readable stopFd tells every transport thread to end.
+    // Transports. Readable stopFd tells every transport thread to end;
+    // `stopping` cuts their pauses short.
     int stopFd = -1;
+    std::mutex stopMutex;
+    std::condition_variable stopCv;
+    bool stopping = false; // under stopMutex
     mutable std::mutex transportMutex;
     std::unique_ptr<TcpTransport> tcp;
     std::unique_ptr<UdpTransport> udp;
@@ -171,23 +172,8 @@ void Simulator::Impl::modelLoop() {
 
 bool Simulator::Impl::pause(int64_t micros) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds{micros};
-    for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            return true;
-        }
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec timeout{static_cast<time_t>(ns / 1000000000),
-                               static_cast<long>(ns % 1000000000)};
-        pollfd fd{stopFd, POLLIN, 0};
-        const int r = ::ppoll(&fd, 1, &timeout, nullptr);
-        if (r > 0) {
-            return false;
-        }
-        if (r < 0 && errno != EINTR) {
-            return false;
-        }
-    }
+    std::unique_lock lock(stopMutex);
+    return !stopCv.wait_until(lock, deadline, [this] { return stopping; });
 }
 
 std::optional<AnswerPlan> Simulator::Impl::plan(const rtu::Frame& request) {
@@ -288,6 +274,11 @@ bool Simulator::Impl::sendAnswer(const AnswerPlan& p, AnswerSink& sink) {
 
 void Simulator::Impl::stopTransports() {
     std::lock_guard lock(transportMutex);
+    {
+        std::lock_guard stop(stopMutex);
+        stopping = true;
+    }
+    stopCv.notify_all();
     const uint64_t one = 1;
     if (::write(stopFd, &one, sizeof one) < 0) {
         // The counter cannot overflow with one write per stop; nothing to do.
@@ -298,6 +289,8 @@ void Simulator::Impl::stopTransports() {
     uint64_t drained = 0;
     while (::read(stopFd, &drained, sizeof drained) > 0) {
     }
+    std::lock_guard stop(stopMutex);
+    stopping = false;
 }
 
 bool Simulator::Impl::fail(const std::string& error) {

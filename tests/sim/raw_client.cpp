@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace simtest {

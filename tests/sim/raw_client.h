@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace simtest {
@@ -85,10 +86,7 @@ bool eventually(F condition, std::chrono::milliseconds timeout = kAnswerTimeout)
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        struct timespec ts {
-            0, 2000000
-        };
-        nanosleep(&ts, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
