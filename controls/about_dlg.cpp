@@ -22,7 +22,7 @@
 
 namespace {
 
-// Text rows of the About box.
+// Rows of the language table shown by the About box.
 constexpr int kRowCaption = 27;
 constexpr int kRowClose = 28;
 constexpr int kRowHelp = 29;

@@ -160,11 +160,19 @@ void CGraphLegend::scrollTick() {
 }
 
 void CGraphLegend::resizeEvent(QResizeEvent* event) {
-    // The trace picture's width sets the scroll pace, so a new size starts a new trace.
-    m_traceImage = QImage();
-    m_scaleImage = QImage();
-    if (m_trendWanted) {
-        m_scrollTimer.stop();
+    // Hidden widgets get their resize event late (at show or grab), after the pictures may
+    // already have been made for the new size; only a real change of size rebuilds them.
+    const TrendScale s = scale();
+    const QSize traceSize(s.plotWidth() + TrendScale::kTraceExtra, s.plotHeight());
+    if (m_traceImage.size() != traceSize) {
+        // The trace picture's width sets the scroll pace, so a new size starts a new trace.
+        m_traceImage = QImage();
+        m_scaleImage = QImage();
+        if (m_trendWanted) {
+            m_scrollTimer.stop();
+        }
+    }
+    if (m_trendWanted && !m_scrollTimer.isActive()) {
         startScrollTimer();
     }
     QWidget::resizeEvent(event);

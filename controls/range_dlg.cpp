@@ -13,7 +13,7 @@
 
 namespace {
 
-// Text rows of the dialog.
+// Rows of the language table shown by the dialog.
 constexpr int kRowCaption = 224;
 constexpr int kRowCancel = 225;
 constexpr int kRowSave = 226;

@@ -24,7 +24,13 @@ QPixmap loadPicture(const QString& path, QSize size) {
     }
     QPixmap pm(path);
     if (!pm.isNull() && !size.isEmpty() && pm.size() != size) {
-        pm = pm.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmap resized(size);
+        resized.fill(Qt::transparent);
+        QPainter p(&resized);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(resized.rect(), pm);
+        p.end();
+        pm = resized;
     }
     return pm;
 }
