@@ -82,10 +82,12 @@ struct IoState {
     // answer can arrive any more until the program reconnects.
     std::atomic<bool> peerGone{false};
 
-    // Guards receiveBuffer, receiveFill and notified.
+    // Guards receiveBuffer and receiveFill, and every change of `notified`.
+    // `notified` is atomic only so that a request may glance at it without
+    // the lock while it waits for an answer that is about to arrive.
     std::mutex receiveLock;
     std::condition_variable received;
-    bool notified = false;
+    std::atomic<bool> notified{false};
     std::uint8_t receiveBuffer[kReceiveBufferSize] = {};
     std::uint32_t receiveFill = 0;
 

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace lumio {
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t kReceiveChunk = 100;
 constexpr timeval kSocketTimeout{1, 0};
+constexpr std::chrono::microseconds kAnswerSpin{100};
 
 void ReceiveLoop(IoState& state, int fd, bool tcp) {
     std::uint8_t chunk[kReceiveChunk];
@@ -103,6 +105,14 @@ int SocketRequest(IoState& state, const Request& request) {
 
     const std::uint32_t timeout = state.ioTimeoutMs.load();
     const std::uint32_t start = TickCount();
+    // On a local network the answer is back within tens of microseconds.
+    // Waiting that long without going to sleep saves the request a second
+    // thread wake-up (the receive thread already needs one), which is most of
+    // the library's cost per request on a busy machine.
+    const auto spinUntil = std::chrono::steady_clock::now() + kAnswerSpin;
+    while (!state.notified.load() && std::chrono::steady_clock::now() < spinUntil) {
+        std::this_thread::yield();
+    }
     std::unique_lock lock(state.receiveLock);
     for (;;) {
         if (state.notified) {

@@ -158,8 +158,9 @@ TEST_P(TransportTest, SilentDeviceTimesOutAndTheLinkRecovers) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadOne(0, value), LUM_ERR_TIMEOUT);
     EXPECT_EQ(Write(31, 1), LUM_ERR_TIMEOUT);
-    // Never earlier than the time-out (no upper bound: the machine may be busy).
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    // Never earlier than the time-out, give or take the millisecond of the tick
+    // count (no upper bound: the machine may be busy).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 298ms);
 
     sim.setSilent(false);
     DLL_SetIOTimeout(iotest::kGenerousTimeoutMs);

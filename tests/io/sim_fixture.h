@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <kv840sim/simulator.h>
 #include <string>
@@ -16,6 +17,10 @@ namespace iotest {
 enum class Transport { Tcp, Udp, Pty };
 
 std::string TransportName(Transport transport);
+// Test names and failure messages show the transport by name.
+inline void PrintTo(Transport transport, std::ostream* out) {
+    *out << TransportName(transport);
+}
 std::wstring Wide(const std::string& text);
 
 // A fresh, unused path for the simulator's pseudo-terminal link.
