@@ -46,9 +46,9 @@ void CMyBrowse::browse() {
         if (path.isEmpty()) {
             return;
         }
-        const bool confirmed = QFileInfo::exists(path) || !m_createQuestion ||
-                               m_prompts->ask(this, m_createQuestion(path)) ==
-                                   kv840::PromptAnswer::Yes;
+        const bool confirmed =
+            QFileInfo::exists(path) || !m_createQuestion ||
+            m_prompts->ask(this, m_createQuestion(path)) == kv840::PromptAnswer::Yes;
         if (confirmed) {
             m_edit->setText(path);
             m_edit->setModified(true);

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-#include <initializer_list>
+#include <span>
 
 using kv840::ColourSlot;
 using kv840::SettingsDlgValues;
@@ -34,7 +34,8 @@ constexpr int kPortControls[] = {1012, 1011};
 // Controls switched by the database check box.
 constexpr int kDatabaseControls[] = {1043, 1064, 1044, 1045, 1046};
 
-// Swatch, "Change" button and label of each colour slot, with the label's text row.
+// Swatch, "Change" button and label of each colour slot, with the label's row of the
+// language table.
 struct ColourRow {
     int swatch;
     int button;
@@ -184,12 +185,12 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     m_lostConnect = numberEdit(1029);
 
     const std::pair<QLabel*, QWidget*> rows[] = {
-        {label(1012, 118), m_portList},    {label(1017, 119), m_speed},
-        {label(1018, 120), m_parity},      {label(1019, 121), m_stopBits},
-        {label(1020, 122), m_dataBits},    {label(1059, 116), m_ipAddress},
-        {label(1060, 117), m_tcpPort},     {label(1022, 123), m_deviceAddress},
-        {label(1023, 124), m_mode},        {label(1026, 125), m_timeout},
-        {label(1027, 126), m_repeats},     {label(1030, 127), m_lostConnect},
+        {label(1012, 118), m_portList}, {label(1017, 119), m_speed},
+        {label(1018, 120), m_parity},   {label(1019, 121), m_stopBits},
+        {label(1020, 122), m_dataBits}, {label(1059, 116), m_ipAddress},
+        {label(1060, 117), m_tcpPort},  {label(1022, 123), m_deviceAddress},
+        {label(1023, 124), m_mode},     {label(1026, 125), m_timeout},
+        {label(1027, 126), m_repeats},  {label(1030, 127), m_lostConnect},
     };
     auto* form = new QGridLayout;
     int r = 0;
@@ -252,7 +253,7 @@ QGroupBox* CSettingsDlg::buildSystemGroup() {
     m_multicopy = checkBox(1053, 143);
     m_fullscreen = checkBox(1054, 144);
     QStringList languages;
-    for (const int row : kv840::kLanguageRows) {
+    for (const int row : kv840::kLanguageChoiceRows) {
         languages << text(row);
     }
     m_languageList = list(1056, languages);
@@ -376,8 +377,7 @@ void CSettingsDlg::connectSignals() {
             changed();
         }
     });
-    connect(m_languageList, &QComboBox::currentIndexChanged, this,
-            &CSettingsDlg::languageSelected);
+    connect(m_languageList, &QComboBox::currentIndexChanged, this, &CSettingsDlg::languageSelected);
     for (int slot = 0; slot < kv840::kColourSlots; ++slot) {
         connect(m_colourButtons[static_cast<size_t>(slot)], &QPushButton::clicked, this,
                 [this, slot] { changeColour(static_cast<ColourSlot>(slot)); });
@@ -460,34 +460,24 @@ void CSettingsDlg::changeColour(ColourSlot slot) {
     m_swatches[static_cast<size_t>(slot)]->setColor(*chosen, true);
 }
 
+void CSettingsDlg::setControlsEnabled(std::span<const int> ids, bool enabled) {
+    for (const int id : ids) {
+        if (QWidget* widget = findChild<QWidget*>(controlName(id))) {
+            widget->setEnabled(enabled);
+        }
+    }
+}
+
 void CSettingsDlg::applyLinkRule() {
     const bool serial = !kv840::isNetworkLink(m_portList->currentText());
-    auto enable = [this](std::initializer_list<int> ids, bool on) {
-        for (const int id : ids) {
-            if (QWidget* widget = findChild<QWidget*>(controlName(id))) {
-                widget->setEnabled(on);
-            }
-        }
-    };
-    for (const int id : kPortControls) {
-        enable({id}, true);
-    }
-    for (const int id : kSerialControls) {
-        enable({id}, serial);
-    }
-    for (const int id : kNetworkControls) {
-        enable({id}, !serial);
-    }
+    setControlsEnabled(kPortControls, true);
+    setControlsEnabled(kSerialControls, serial);
+    setControlsEnabled(kNetworkControls, !serial);
     changed();
 }
 
 void CSettingsDlg::applyDatabaseRule() {
-    const bool on = m_dbEnable->isChecked();
-    for (const int id : kDatabaseControls) {
-        if (QWidget* widget = findChild<QWidget*>(controlName(id))) {
-            widget->setEnabled(on);
-        }
-    }
+    setControlsEnabled(kDatabaseControls, m_dbEnable->isChecked());
     changed();
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <span>
 
 class CAppSettings;
 class CLanguage;
@@ -21,11 +22,11 @@ class QPushButton;
 
 /// What the dialog works with; every member left empty takes the program's own.
 struct SettingsDlgEnv {
-    CAppSettings* settings = nullptr;               ///< appSettings()
-    const CLanguage* language = nullptr;            ///< lang()
-    kv840::ISettingsDlgPrompts* prompts = nullptr;  ///< kv840::qtSettingsDlgPrompts()
-    std::function<QStringList()> scanSerialPorts;   ///< kv840::scanSerialPorts()
-    QString defaultDatabasePath;                    ///< kv840::defaultDatabasePath()
+    CAppSettings* settings = nullptr;              ///< appSettings()
+    const CLanguage* language = nullptr;           ///< lang()
+    kv840::ISettingsDlgPrompts* prompts = nullptr; ///< kv840::qtSettingsDlgPrompts()
+    std::function<QStringList()> scanSerialPorts;  ///< kv840::scanSerialPorts()
+    QString defaultDatabasePath;                   ///< kv840::defaultDatabasePath()
 };
 
 /// The modal dialog in which the user edits the program's own settings: the link to the
@@ -64,6 +65,7 @@ private:
 
     /// Puts `values` into every control without counting it as a change.
     void loadControls(const kv840::SettingsDlgValues& values, const QStringList& ports);
+    void setControlsEnabled(std::span<const int> ids, bool enabled);
     void applyLinkRule();
     void applyDatabaseRule();
     void changed();

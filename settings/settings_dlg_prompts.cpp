@@ -67,11 +67,11 @@ QMessageBox::StandardButtons toButtons(PromptButtons buttons) {
 class QtPrompts final : public ISettingsDlgPrompts {
 public:
     PromptAnswer ask(QWidget* parent, const Prompt& prompt) override {
-        QMessageBox box(toIcon(prompt.icon), prompt.caption, prompt.text,
-                        toButtons(prompt.buttons), parent);
+        QMessageBox box(toIcon(prompt.icon), prompt.caption, prompt.text, toButtons(prompt.buttons),
+                        parent);
         box.setDefaultButton(toButton(prompt.defaultAnswer));
         // Closing the box counts as its negative answer, as the platform's boxes do.
-        box.setEscapeButton(prompt.buttons == PromptButtons::YesNo ? QMessageBox::No
+        box.setEscapeButton(prompt.buttons == PromptButtons::YesNo      ? QMessageBox::No
                             : prompt.buttons == PromptButtons::OkCancel ? QMessageBox::Cancel
                                                                         : QMessageBox::Ok);
         return fromButton(box.exec());

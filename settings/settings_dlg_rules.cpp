@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "language.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -32,8 +33,7 @@ constexpr PlatformText kCreateFile{"%1\nЭтот файл не существу�
                                    "%1\nThis file does not exist.\nCreate the file?"};
 
 QString platformText(const PlatformText& text, const CLanguage& language) {
-    return QString::fromUtf8(language.language() == kLanguageEnglish ? text.english
-                                                                     : text.russian);
+    return QString::fromUtf8(language.language() == kLanguageEnglish ? text.english : text.russian);
 }
 
 // Message boxes show "\n" line breaks; the table keeps the original "\r\n".
@@ -319,10 +319,10 @@ FileRequest SettingsDlgModel::databaseFileRequest(const QString& currentPath,
     request.caption = caption;
     request.filter = qtFileFilter(m_language.text(kRowDatabaseFilter));
     request.defaultSuffix = QStringLiteral("mdb");
-    request.startPath = currentPath.isEmpty()
-                            ? QFileInfo(defaultDatabasePath).absoluteDir().filePath(
-                                  QStringLiteral("KV840_db"))
-                            : currentPath;
+    request.startPath =
+        currentPath.isEmpty()
+            ? QFileInfo(defaultDatabasePath).absoluteDir().filePath(QStringLiteral("KV840_db"))
+            : currentPath;
     return request;
 }
 

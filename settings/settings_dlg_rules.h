@@ -18,7 +18,7 @@ class CLanguage;
 
 namespace kv840 {
 
-/// Text rows the dialog shows in message boxes.
+/// Rows of the language table the dialog shows in message boxes.
 inline constexpr int kRowSettingsCaption = 111;
 inline constexpr int kRowSaved = 51;
 inline constexpr int kRowRestartNeeded = 52;
@@ -76,7 +76,7 @@ QStringList dataBitsItems(); ///< "5" .. "8"
 QStringList modeItems();     ///< "RTU", "ASCII"
 QStringList repeatItems();   ///< "0" .. "10"
 inline constexpr int kParityRows[] = {75, 76, 77};
-inline constexpr int kLanguageRows[] = {60, 61};
+inline constexpr int kLanguageChoiceRows[] = {60, 61};
 
 /// True for "TCP/IP" and "UDP/IP", spelled exactly so.
 bool isNetworkLink(QStringView linkText);
