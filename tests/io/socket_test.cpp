@@ -129,6 +129,43 @@ TEST_F(SocketLink, ReceiveBufferStartsOverPastItsEnd) {
     lumio::SocketClose(state);
 }
 
+TEST_F(SocketLink, UdpPeerThatWasAwayIsHeardAgain) {
+    // Find a free UDP port, then leave it closed: the first request draws an
+    // ICMP "port unreachable", which must not end the receive thread.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(probe);
+
+    ASSERT_EQ(UDP_Open(L"127.0.0.1", ntohs(addr.sin_port)), 0);
+    DLL_SetIOTimeout(200);
+    std::int16_t value = 0;
+    EXPECT_EQ(ReadOne(2, value), LUM_ERR_TIMEOUT);
+
+    // The peer comes up on that port and answers one request.
+    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::thread answer([peer] {
+        std::uint8_t request[16];
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        if (::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from),
+                       &fromLen) == 8) {
+            const std::uint8_t reply[] = {0x01, 0x03, 0x02, 0x00, 0xFA, 0x38, 0x07};
+            ::sendto(peer, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+        }
+    });
+    DLL_SetIOTimeout(iotest::kGenerousTimeoutMs);
+    EXPECT_EQ(ReadOne(2, value), 2);
+    EXPECT_EQ(value, 250);
+    answer.join();
+    ::close(peer);
+}
+
 TEST_F(SocketLink, RequestQueuedWhileTheLinkClosesFindsItClosed) {
     // Closing during requests breaks the calling rules, but must not crash:
     // a request that already holds a ticket finds its transport gone.
