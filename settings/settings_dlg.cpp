@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -195,12 +196,13 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     auto* form = new QGridLayout;
     int r = 0;
     for (const auto& [caption, control] : rows) {
-        caption->setWordWrap(true);
         form->addWidget(caption, r, 0);
         form->addWidget(control, r, 1);
         ++r;
     }
-    form->setColumnStretch(0, 1);
+    // Only the long repeat-count caption breaks into lines; the others stay on one.
+    findChild<QLabel*>(controlName(1027))->setWordWrap(true);
+    form->setColumnStretch(1, 1);
     form->setRowStretch(r, 1);
     return groupWithIcon(this, 1013, text(115), 138, kv840::settings_icons::kConnection, form);
 }
@@ -213,8 +215,15 @@ QGroupBox* CSettingsDlg::buildInterfaceGroup() {
         swatch->setObjectName(controlName(row.swatch));
         m_swatches[static_cast<size_t>(slot)] = swatch;
         m_colourButtons[static_cast<size_t>(slot)] = button(row.button, kChangeRow);
+        // A sunken frame keeps a swatch visible when it matches the dialog's background.
+        auto* frame = new QFrame(this);
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        frame->setLineWidth(1);
+        auto* frameLayout = new QHBoxLayout(frame);
+        frameLayout->setContentsMargins(1, 1, 1, 1);
+        frameLayout->addWidget(swatch);
         form->addWidget(label(row.label, row.labelRow), slot, 0);
-        form->addWidget(swatch, slot, 1);
+        form->addWidget(frame, slot, 1);
         form->addWidget(m_colourButtons[static_cast<size_t>(slot)], slot, 2);
     }
     form->setColumnStretch(0, 1);
@@ -233,8 +242,8 @@ QGroupBox* CSettingsDlg::buildDatabaseGroup() {
     });
     m_dbPath->setCreateQuestion(
         [this](const QString& path) { return m_model.createFileQuestion(path); });
+    // The hint carries its own line breaks.
     m_dbHint = label(1046, 137);
-    m_dbHint->setWordWrap(true);
 
     auto* form = new QGridLayout;
     form->addWidget(m_dbEnable, 0, 0, 1, 2);

@@ -22,7 +22,7 @@ QString userDataHome() {
 
 QString programFilePath() {
     if (QCoreApplication::instance()) {
-        const QString path = QCoreApplication::applicationFilePath();
+        QString path = QCoreApplication::applicationFilePath();
         if (!path.isEmpty()) {
             return path;
         }
