@@ -323,8 +323,9 @@ void CSettingsDlg::applyColours() {
 
 void CSettingsDlg::loadControls(const SettingsDlgValues& v, const QStringList& ports) {
     m_portList->clear();
-    m_portList->addItems(ports);
-    m_portList->setCurrentIndex(kv840::portIndexFor(ports, v.com_name));
+    const QStringList items = kv840::withSavedPort(ports, v.com_name);
+    m_portList->addItems(items);
+    m_portList->setCurrentIndex(kv840::portIndexFor(items, v.com_name));
     setCurrentIndexOrNone(m_speed, v.com_speed);
     setCurrentIndexOrNone(m_parity, v.com_parity);
     setCurrentIndexOrNone(m_stopBits, v.com_stop);

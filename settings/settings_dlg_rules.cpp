@@ -138,6 +138,21 @@ int portIndexFor(const QStringList& items, const QString& comName) {
     return 0;
 }
 
+QStringList withSavedPort(QStringList items, const QString& comName) {
+    const bool listed = std::any_of(items.cbegin(), items.cend(), [&](const QString& item) {
+        return item.compare(comName, Qt::CaseInsensitive) == 0;
+    });
+    if (listed || !comName.startsWith(u'/')) {
+        return items;
+    }
+    qsizetype at = 0;
+    while (at < items.size() && !isNetworkLink(items[at])) {
+        ++at;
+    }
+    items.insert(at, comName);
+    return items;
+}
+
 std::optional<std::array<int, 4>> parseIpv4(QStringView text) {
     const QList<QStringView> parts = text.split(u'.');
     if (parts.size() != 4) {

@@ -84,6 +84,12 @@ bool isNetworkLink(QStringView linkText);
 /// Index of the item equal to `comName` without regard to case; 0 when none is.
 int portIndexFor(const QStringList& items, const QString& comName);
 
+/// The scanned list with a saved device path that the scan did not find (a
+/// pseudo-terminal, a by-id link typed in earlier) put back before the network
+/// entries. Without it, reopening the dialog would select the first port, and
+/// the next Save would silently move the link to that port.
+QStringList withSavedPort(QStringList items, const QString& comName);
+
 /// Four dotted decimal octets 0..255, nothing else; nullopt otherwise.
 std::optional<std::array<int, 4>> parseIpv4(QStringView text);
 

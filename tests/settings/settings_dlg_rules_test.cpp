@@ -120,6 +120,17 @@ TEST(SettingsDlgRules, LinkAndPortSelection) {
     EXPECT_EQ(kv840::portIndexFor(items, "COM1"), 0);
     EXPECT_EQ(kv840::portIndexFor(items, ""), 0);
     EXPECT_EQ(kv840::portIndexFor(items, "/dev/ttyUSB"), 0); // whole text only
+
+    // A saved path the scan missed comes back before the network entries and
+    // is selected; names that are not paths keep the first-item rule.
+    const QStringList withPty = kv840::withSavedPort(items, "/tmp/kv840-pty");
+    EXPECT_EQ(withPty,
+              QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/tmp/kv840-pty", "TCP/IP", "UDP/IP"}));
+    EXPECT_EQ(kv840::portIndexFor(withPty, "/tmp/kv840-pty"), 2);
+    EXPECT_EQ(kv840::withSavedPort(items, "COM1"), items);
+    EXPECT_EQ(kv840::withSavedPort(items, "/dev/ttyusb0"), items);
+    EXPECT_EQ(kv840::withSavedPort({"TCP/IP", "UDP/IP"}, "/dev/pts/3"),
+              QStringList({"/dev/pts/3", "TCP/IP", "UDP/IP"}));
 }
 
 TEST(SettingsDlgRules, Ipv4Parsing) {

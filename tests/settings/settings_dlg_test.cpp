@@ -188,6 +188,14 @@ private slots:
         ::close(master);
         QCOMPARE(savedValue("com_name"), pty);
         QCOMPARE(m_settings->com_name, pty);
+
+        // Reopened, the typed path is still the selected link, so saving an
+        // unrelated change does not move the link to the first scanned port.
+        open();
+        list = control<QComboBox>(1011);
+        QCOMPARE(list->currentText(), pty);
+        QCOMPARE(list->itemText(list->count() - 2), QStringLiteral("TCP/IP"));
+        QCOMPARE(m_dlg->model().values().com_name, pty);
     }
 
     void linkRuleSwitchesSerialAndNetworkControls() {
