@@ -1,0 +1,34 @@
+// Dialog units: the measure the window layouts were designed in. One unit is a
+// quarter of the dialog font's average character width across and an eighth of
+// its height down, so a layout keeps its proportions with any font.
+#pragma once
+
+#include <QFont>
+#include <QSize>
+
+namespace kv840 {
+
+class DialogUnits {
+public:
+    // Base units of a font: average width of the Latin letters, line height.
+    static DialogUnits forFont(const QFont& font);
+    DialogUnits(int charWidth, int charHeight) : charWidth_(charWidth), charHeight_(charHeight) {}
+
+    // Rounded like the platform's own conversion (MulDiv).
+    int x(int units) const { return (units * charWidth_ + 2) / 4; }
+    int y(int units) const { return (units * charHeight_ + 4) / 8; }
+    QSize size(int width, int height) const { return {x(width), y(height)}; }
+
+    int charWidth() const { return charWidth_; }
+    int charHeight() const { return charHeight_; }
+
+private:
+    int charWidth_;
+    int charHeight_;
+};
+
+// The main window's design size.
+inline constexpr int kMainWindowWidthDu = 678;
+inline constexpr int kMainWindowHeightDu = 434;
+
+} // namespace kv840

@@ -1,0 +1,45 @@
+// The small "please wait" window of every long operation: an icon and one line
+// of text telling which step runs. Modeless, but it keeps the input away from
+// its owner while it is shown, since the owner's state is changing under it.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+
+class CProgressWnd : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CProgressWnd(QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* m_icon = nullptr;
+    QLabel* m_text = nullptr;
+};
+
+namespace kv840 {
+
+// The owner's handle on its progress window; empty when none exists. The
+// window is a child of its owner, so the holder empties itself if the owner
+// goes first.
+using ProgressHolder = QPointer<CProgressWnd>;
+
+// Destroys a window still in the holder, then makes a new one owned by
+// `parent` with `caption` (may be empty) and an empty text line, shows it and
+// paints it at once.
+void ShowProgressWindow(const QString& caption, ProgressHolder& holder, QWidget* parent);
+// Sets the text line of the window in the holder, if any, and paints it at once.
+void SetProgressText(const QString& text, ProgressHolder& holder);
+// Hides and destroys the window in the holder, if any.
+void DestroyProgressWindow(ProgressHolder& holder);
+
+} // namespace kv840
