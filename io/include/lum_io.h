@@ -36,22 +36,22 @@ typedef uint8_t LUM_BYTE;
 
 /* Result codes. */
 enum {
-    LUM_ERR_COM_OPEN = -1,        /* no port name, port cannot be opened; setup with no port */
-    LUM_ERR_COM_SETUP = -2,       /* line settings cannot be read or applied */
-    LUM_ERR_TCP_SOCKET = -3,      /* no address, or the stream socket cannot be created */
-    LUM_ERR_TCP_CONNECT = -4,     /* option or connect failed */
-    LUM_ERR_UDP_SOCKET = -5,      /* no address, or the datagram socket cannot be created */
-    LUM_ERR_UDP_CONNECT = -6,     /* option or bind to the peer failed */
-    LUM_ERR_TOO_LONG = -7,        /* port name too long; answer larger than the caller's buffer */
-    LUM_ERR_RX_START = -8,        /* receive notification or receive thread cannot be started */
-    LUM_ERR_IO = -100,            /* no transport open; send failed; serial read failed */
-    LUM_ERR_TIMEOUT = -102,       /* no complete answer in time; every request in mode 1 */
-    LUM_ERR_EXCEPTION = -103,     /* exception answer; see MODBUS_GetDeviceError */
-    LUM_ERR_CRC = -104,           /* answer CRC wrong */
-    LUM_ERR_ADDRESS = -105,       /* answer from another address or with another function */
-    LUM_ERR_CLOSED = -106,        /* the routine's transport is no longer open */
-    LUM_ERR_ECHO = -107,          /* write echo differs; unknown I/O mode */
-    LUM_ERR_OVERFLOW = -108       /* serial answer would overflow the receive buffer */
+    LUM_ERR_COM_OPEN = -1,    /* no port name, port cannot be opened; setup with no port */
+    LUM_ERR_COM_SETUP = -2,   /* line settings cannot be read or applied */
+    LUM_ERR_TCP_SOCKET = -3,  /* no address, or the stream socket cannot be created */
+    LUM_ERR_TCP_CONNECT = -4, /* option or connect failed */
+    LUM_ERR_UDP_SOCKET = -5,  /* no address, or the datagram socket cannot be created */
+    LUM_ERR_UDP_CONNECT = -6, /* option or bind to the peer failed */
+    LUM_ERR_TOO_LONG = -7,    /* port name too long; answer larger than the caller's buffer */
+    LUM_ERR_RX_START = -8,    /* receive notification or receive thread cannot be started */
+    LUM_ERR_IO = -100,        /* no transport open; send failed; serial read failed */
+    LUM_ERR_TIMEOUT = -102,   /* no complete answer in time; every request in mode 1 */
+    LUM_ERR_EXCEPTION = -103, /* exception answer; see MODBUS_GetDeviceError */
+    LUM_ERR_CRC = -104,       /* answer CRC wrong */
+    LUM_ERR_ADDRESS = -105,   /* answer from another address or with another function */
+    LUM_ERR_CLOSED = -106,    /* the routine's transport is no longer open */
+    LUM_ERR_ECHO = -107,      /* write echo differs; unknown I/O mode */
+    LUM_ERR_OVERFLOW = -108   /* serial answer would overflow the receive buffer */
 };
 
 LUM_IO_API void DLL_SetIOTimeout(LUM_DWORD timeoutMs);
@@ -61,12 +61,21 @@ LUM_IO_API void DLL_SetUserFlag(unsigned int value);
 LUM_IO_API unsigned int DLL_GetUserFlag(void);
 
 LUM_IO_API int COM_IsOpen(void);
+/* Port names: "/..." is a device path used as it is, "COMn" (n >= 1) is
+ * /dev/ttyS(n-1), any other name is looked up under /dev. Names longer than
+ * 249 characters give -7; a port another program holds gives -1. */
 LUM_IO_API int COM_Open(const wchar_t* name);
 LUM_IO_API int COM_Close(void);
 LUM_IO_API int COM_Setup(LUM_DWORD speed, LUM_DWORD dataBits, LUM_DWORD parity, LUM_DWORD stopBits);
 
+/* Dotted IPv4 addresses only (host names are not resolved and fail like a
+ * refused connection); the port is taken as its low 16 bits. A failed open
+ * leaves no socket open. After the TCP peer closes the connection, requests
+ * end with -102 until the link is closed and opened again. */
 LUM_IO_API int TCP_Open(const wchar_t* address, LUM_DWORD port);
 LUM_IO_API int TCP_IsOpen(void);
+/* TCP_Close and UDP_Close are one function, as are TCP_IsOpen and
+ * UDP_IsOpen: there is one socket for both kinds. */
 LUM_IO_API int TCP_Close(void);
 LUM_IO_API int UDP_Open(const wchar_t* address, LUM_DWORD port);
 LUM_IO_API int UDP_IsOpen(void);

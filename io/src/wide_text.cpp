@@ -7,7 +7,7 @@ namespace lumio {
 std::optional<std::string> ToUtf8(const wchar_t* text) {
     std::string out;
     for (const wchar_t* p = text; *p != L'\0'; ++p) {
-        const auto c = static_cast<std::uint32_t>(*p);
+        const auto c = static_cast<std::uint32_t>(static_cast<std::int32_t>(*p));
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             return std::nullopt;
         }
@@ -33,7 +33,7 @@ std::optional<std::string> ToUtf8(const wchar_t* text) {
 std::optional<std::string> ToAscii(const wchar_t* text) {
     std::string out;
     for (const wchar_t* p = text; *p != L'\0'; ++p) {
-        const auto c = static_cast<std::uint32_t>(*p);
+        const auto c = static_cast<std::uint32_t>(static_cast<std::int32_t>(*p));
         if (c >= 0x80) {
             return std::nullopt;
         }
