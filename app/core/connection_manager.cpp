@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <thread>
 
 namespace kv840 {
 
@@ -27,8 +26,10 @@ ConnectionManager::ConnectionManager(CAppSettings& settings, const TextSource& t
       pollLoop_(live.pollTable, live.pollStatus, reader, clock) {}
 
 ConnectionManager::~ConnectionManager() {
+    // No pauses through the observer here: it may be going away too.
     stopWorker(workers_.display);
-    stopLogger();
+    workers_.logger.setRunning(0);
+    stopWorker(workers_.logger);
     stopWorker(workers_.poller);
 }
 
@@ -191,8 +192,10 @@ void ConnectionManager::stopLogger() {
     if (workers_.logger.hasHandle()) {
         workers_.logger.requestStop();
         workers_.logger.setRunning(0);
+        // Waiting through the observer keeps the user-interface thread serving
+        // queued calls, so a logger that is showing a message can still end.
         while (workers_.logger.hasHandle()) {
-            std::this_thread::sleep_for(kLoggerCheck);
+            observer_.pause(kLoggerCheck);
         }
     }
     stopWorker(workers_.logger);

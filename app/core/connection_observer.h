@@ -34,8 +34,10 @@ public:
     virtual void setProgressText(const QString& text) = 0;
     virtual void destroyProgressWindow() = 0;
 
-    // The connect and disconnect sequences' pauses. The window keeps painting
-    // (but takes no input) while it waits; tests need not wait at all.
+    // The connect and disconnect sequences' pauses, also the 100 ms steps of
+    // waiting for the logger to end. The window keeps painting and serving
+    // queued calls from workers while it waits (a worker may be asking the
+    // user something); tests need not wait at all.
     virtual void pause(std::chrono::milliseconds duration) = 0;
 
     virtual void setConnectButtonText(const QString& text) = 0;
@@ -54,7 +56,8 @@ public:
 
     // Every 20 ms while connected, on the display update thread. The window
     // hands the refresh to its own thread, skipping it while a modal dialog
-    // of the main window is open.
+    // of the main window is open. Must not wait for the user-interface
+    // thread: disconnecting stops this worker from that thread.
     virtual void displayTick() = 0;
 };
 

@@ -3,7 +3,10 @@
 // identifies the device, prints the poll table and poll rate once a second for
 // a few seconds and disconnects.
 //
-//   kv840-probe [--seconds N] [--udp] [--host A.B.C.D --port P] [--serial PATH]
+//   kv840-probe [--seconds N] [--udp] [--baud B] [--host A.B.C.D --port P] [--serial PATH]
+//
+// --baud makes the in-process simulator take as long as a serial line of that
+// speed (8 data bits, no parity, 2 stop bits) would.
 
 #include "app_settings.h"
 #include "connection_manager.h"
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     bool udp = false;
     std::string host = "127.0.0.1";
     int port = 0;
+    int baud = 0;
     std::string serial;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
             seconds = argInt(argv[++i]);
         } else if (std::strcmp(argv[i], "--udp") == 0) {
             udp = true;
+        } else if (std::strcmp(argv[i], "--baud") == 0 && hasValue) {
+            baud = argInt(argv[++i]);
         } else if (std::strcmp(argv[i], "--host") == 0 && hasValue) {
             host = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
             serial = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--udp] [--host A.B.C.D --port P] "
+                         "usage: %s [--seconds N] [--udp] [--baud B] [--host A.B.C.D --port P] "
                          "[--serial PATH]\n",
                          argv[0]);
             return 2;
@@ -106,6 +112,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         port = udp ? simulator->udpPort() : simulator->tcpPort();
+        if (baud > 0) {
+            simulator->setWireTime(static_cast<unsigned>(baud), 8, kv840sim::Parity::None, 2);
+        }
         std::printf("in-process simulator on %s %s:%d\n", udp ? "UDP" : "TCP", host.c_str(), port);
     }
 

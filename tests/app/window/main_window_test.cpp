@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -93,6 +95,7 @@ private slots:
     void libraryVersionIsChecked();
     void startupRefusesSecondCopy_data();
     void startupRefusesSecondCopy();
+    void layoutScrollsAndGrows();
     void eventListDrawsActiveRowsFirst();
     void progressWindowHolder();
 };
@@ -547,6 +550,36 @@ void MainWindowTest::startupRefusesSecondCopy() {
         QCOMPARE(messages.entries.front().text, message);
         QCOMPARE(messages.entries.front().icon, MessageIcon::Error);
     }
+}
+
+void MainWindowTest::layoutScrollsAndGrows() {
+    WindowRig rig;
+    rig.settings.win_fullscreen = 1;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+    QVERIFY(w.windowState().testFlag(Qt::WindowMaximized));
+    w.setWindowState(Qt::WindowNoState);
+    auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("mainScroll"));
+    QVERIFY(scroll != nullptr);
+
+    // Smaller than the design size: the contents keep it and scroll.
+    const QSize design = w.designSize();
+    w.resize(design.width() / 2, design.height() / 2);
+    QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroll->widget()->size(), design);
+
+    // Larger: no scrolling, and the channel groups take the room.
+    w.resize(design);
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    const QSize groupAtDesign = w.channelGroup(1)->size();
+    w.resize(design + QSize(400, 300));
+    QTRY_VERIFY(w.channelGroup(1)->width() > groupAtDesign.width() + 150);
+    QVERIFY(w.channelGroup(1)->height() > groupAtDesign.height() + 100);
+    // The four share the room evenly (to the pixel the grid rounds).
+    QVERIFY(qAbs(w.channelGroup(4)->width() - w.channelGroup(1)->width()) <= 1);
+    QVERIFY(qAbs(w.channelGroup(4)->height() - w.channelGroup(1)->height()) <= 1);
+    QVERIFY(w.channelGroup(1)->trend()->width() > groupAtDesign.width() / 2 + 150);
 }
 
 void MainWindowTest::eventListDrawsActiveRowsFirst() {
