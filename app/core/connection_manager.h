@@ -8,8 +8,9 @@
 // Disconnect: close the dialog windows, stop the workers in reverse order,
 // close the transport and return every display to idle.
 //
-// All calls come from the user-interface thread; the device is reached only
-// through lum_io.
+// Calls come from one thread at a time: the user-interface thread, or a
+// thread the window runs them on so that it stays responsive (its observer
+// then carries each call over). The device is reached only through lum_io.
 #pragma once
 
 #include "app_settings.h"

@@ -1,7 +1,7 @@
 // How the application core talks to whatever shows it: the main window in the
 // program, a recording fake in the tests, a console in the probe. Every call
-// comes from the thread that called into the core (the user-interface thread),
-// except displayTick.
+// comes from the thread that called into the core, except displayTick, which
+// comes from the display update worker.
 #pragma once
 
 #include "channel_refresh.h"
