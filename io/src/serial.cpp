@@ -25,8 +25,9 @@ constexpr std::size_t kPathBufferChars = 255;
 constexpr std::size_t kDevicePrefixChars = 6;
 
 speed_t BaudFor(std::uint32_t speedIndex) {
-    // The program's speed list is 2400/4800/9600 but the device line only
-    // ever ran at 9600 or 19200: index 7 is 19200, everything else 9600.
+    // Only two speeds are known to the library: index 7 is 19200 baud, and
+    // every other index (the program's 2400 and 4800 entries included) runs
+    // the line at 9600.
     return speedIndex == 7 ? B19200 : B9600;
 }
 
@@ -213,7 +214,7 @@ int ComOpen(IoState& state, const wchar_t* name) {
 void ApplyLineSettings(termios& tio, std::uint32_t speed, std::uint32_t dataBits,
                        std::uint32_t parity, std::uint32_t stopBits) {
     // Binary raw mode: no parity checking or marking, no flow control, no
-    // character translation, no special characters.
+    // character translation, no control characters.
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);

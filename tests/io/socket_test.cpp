@@ -22,10 +22,9 @@ using iotest::Transport;
 
 class SocketLink : public SimulatorTest {};
 
+// CPU time of the whole process, all threads.
 double ProcessCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 TEST_F(SocketLink, OneSocketForBothKinds) {
@@ -67,7 +66,7 @@ TEST_F(SocketLink, PeerThatClosesGivesTimeoutsWithoutSpinning) {
     // A receive thread spinning on recv() == 0 would burn a whole core.
     const double before = ProcessCpuSeconds();
     std::this_thread::sleep_for(1s);
-    EXPECT_LT(ProcessCpuSeconds() - before, 0.5);
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.25);
 
     // Reconnecting brings the link back.
     DLL_SetIOTimeout(iotest::kGenerousTimeoutMs);
