@@ -207,6 +207,8 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     exitButton_ = makeButton(1017, kv840::icons::kExit, panel);
     loadButton_->setEnabled(false);
 
+    // The box holds the label over the time and the link icon, so that the
+    // longer Russian label still leaves room for the buttons beside it.
     auto* timeBox = new QFrame(panel);
     timeBox->setObjectName(QStringLiteral("connectionBox"));
     timeBox->setFrameShape(QFrame::StyledPanel);
@@ -217,37 +219,45 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     connectionTime_->setObjectName(controlName(1003));
     QFont timeFont = connectionTime_->font();
     timeFont.setBold(true);
-    timeFont.setStyleHint(QFont::Monospace);
     connectionTime_->setFont(timeFont);
     linkIconLabel_ = new QLabel(timeBox);
     linkIconLabel_->setObjectName(controlName(1068));
     linkIconLabel_->setFixedSize(units_.y(kLinkIconDu), units_.y(kLinkIconDu));
-    auto* timeRow = new QHBoxLayout(timeBox);
-    timeRow->setContentsMargins(units_.x(3), 0, units_.x(3), 0);
-    timeRow->addWidget(connectionTimeLabel_);
-    timeRow->addWidget(connectionTime_, 1);
-    timeRow->addWidget(linkIconLabel_);
+    auto* timeGrid = new QGridLayout(timeBox);
+    timeGrid->setContentsMargins(units_.x(3), units_.y(1), units_.x(3), units_.y(1));
+    timeGrid->setVerticalSpacing(0);
+    timeGrid->addWidget(connectionTimeLabel_, 0, 0);
+    timeGrid->addWidget(connectionTime_, 1, 0);
+    timeGrid->addWidget(linkIconLabel_, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
 
     dateTime_ = new QLabel(panel);
     dateTime_->setObjectName(controlName(1002));
     dateTime_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* windows = new QHBoxLayout;
+    windows->setSpacing(units_.x(3));
+    windows->addWidget(deviceParamsButton_, 1);
+    windows->addWidget(databaseButton_, 1);
+    windows->addWidget(loadButton_, 1);
+
+    auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(units_.x(3));
     grid->setVerticalSpacing(units_.y(3));
-    grid->addWidget(deviceParamsButton_, 0, 0);
-    grid->addWidget(databaseButton_, 0, 1);
-    grid->addWidget(loadButton_, 0, 2);
-    grid->addWidget(timeBox, 1, 0);
-    grid->addWidget(connectButton_, 1, 1);
-    grid->addWidget(settingsButton_, 1, 2);
-    grid->addWidget(dateTime_, 2, 0);
-    grid->addWidget(aboutButton_, 2, 1);
-    grid->addWidget(exitButton_, 2, 2);
+    grid->addWidget(timeBox, 0, 0);
+    grid->addWidget(connectButton_, 0, 1);
+    grid->addWidget(settingsButton_, 0, 2);
+    grid->addWidget(dateTime_, 1, 0);
+    grid->addWidget(aboutButton_, 1, 1);
+    grid->addWidget(exitButton_, 1, 2);
     for (int c = 0; c < 3; ++c) {
         grid->setColumnStretch(c, 1);
     }
+
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(units_.y(3));
+    rows->addLayout(windows);
+    rows->addLayout(grid);
     return panel;
 }
 
@@ -274,6 +284,24 @@ void CKV840Dlg::setTexts() {
                            exitButton_, databaseButton_, loadButton_}) {
         b->setToolTip(b->text());
     }
+    // Buttons of one row, and of one column below, are as wide as the widest
+    // text of their group; the connection box takes what is left.
+    const auto equalise = [](std::initializer_list<QPushButton*> buttons) {
+        int width = 0;
+        for (QPushButton* b : buttons) {
+            width = std::max({width, b->sizeHint().width(), b->minimumWidth()});
+        }
+        for (QPushButton* b : buttons) {
+            b->setMinimumWidth(width);
+        }
+    };
+    equalise({deviceParamsButton_, databaseButton_, loadButton_});
+    // Connect and Disconnect take turns on one button: room for the longer.
+    connectButton_->setText(texts_.text(kv840::row::kDisconnect));
+    const int disconnectWidth = connectButton_->sizeHint().width();
+    connectButton_->setText(texts_.text(kv840::row::kConnect));
+    connectButton_->setMinimumWidth(disconnectWidth);
+    equalise({connectButton_, settingsButton_, aboutButton_, exitButton_});
 }
 
 void CKV840Dlg::connectSignals() {
