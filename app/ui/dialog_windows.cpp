@@ -76,6 +76,13 @@ void DialogWindows::destroyWindow(DialogWindow which) {
     }
 }
 
+void DialogWindows::destroyAll() {
+    for (DialogWindow which : {DialogWindow::DeviceParameters, DialogWindow::LoadManagement,
+                               DialogWindow::DatabaseViewer}) {
+        destroyWindow(which);
+    }
+}
+
 void DialogWindows::closeWindow(DialogWindow which) {
     if (QWidget* w = entry(which).window.data()) {
         w->close();

@@ -35,12 +35,14 @@ public:
     bool hasFactory(DialogWindow which) const;
 
     // The button: raises the open window, else opens a new one. A factory that
-    // makes no window is reported with text row 45.
+    // makes no window is reported as "Error thread run.".
     void open(DialogWindow which);
     bool isOpen(DialogWindow which) const;
     QWidget* window(DialogWindow which) const;
     // Destroys the open window at once (disconnecting).
     void destroyWindow(DialogWindow which);
+    // Destroys every open window (the owner is going away).
+    void destroyAll();
     // Asks the open window to close, as its close box would (leaving the program).
     void closeWindow(DialogWindow which);
 

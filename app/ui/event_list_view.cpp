@@ -148,15 +148,18 @@ CEventListView::CEventListView(QWidget* parent) : QTableView(parent) {
 }
 
 CEventListView::~CEventListView() {
+    detach();
+}
+
+void CEventListView::detach() {
     if (m_events != nullptr) {
         m_events->setRowCountListener(nullptr);
+        m_events = nullptr;
     }
 }
 
 void CEventListView::attach(kv840::CListErrors& events) {
-    if (m_events != nullptr) {
-        m_events->setRowCountListener(nullptr);
-    }
+    detach();
     m_events = &events;
     // Told on the thread that changed the list; the copy is always taken on ours.
     events.setRowCountListener([this](int) {

@@ -70,6 +70,8 @@ public:
 
     // Shows `events` from now on; the model reports its changes to the view.
     void attach(kv840::CListErrors& events);
+    // Stops listening; the owner calls it before the list goes away.
+    void detach();
     // Column widths from the client width.
     void SetupColumns();
     kv840::EventListModel& model() { return m_model; }

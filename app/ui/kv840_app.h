@@ -27,8 +27,8 @@ public:
     enum class Outcome {
         NotStarted,
         SettingsFailed, // "Error initialize settings. Program is terminated."
-        SecondCopy,     // text row 38
-        LibraryVersion, // text row 48
+        SecondCopy,     // "Discovered running the second copy. Running impossible."
+        LibraryVersion, // "Error lum_io.dll version."
         Ran,            // the main window ran and closed
     };
 

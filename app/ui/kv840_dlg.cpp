@@ -49,7 +49,7 @@ constexpr int kButtonHeightDu = 23;
 constexpr int kLinkIconDu = 18;
 constexpr int kButtonIconPx = 24;
 
-// Text rows of the window's own controls.
+// Rows of the text table for the window's own controls.
 constexpr int kRowDeviceParams = 8;
 constexpr int kRowSettings = 9;
 constexpr int kRowAbout = 10;
@@ -131,6 +131,9 @@ CKV840Dlg::~CKV840Dlg() {
     clockTimer_.stop();
     connection_.reset(); // stops the workers before the observer they call goes
     kv840::DestroyProgressWindow(progress_);
+    // The child widgets outlive the members: nothing of them may reach back.
+    dialogWindows_->destroyAll();
+    eventList_->detach();
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +397,8 @@ void CKV840Dlg::applyRefresh(const kv840::RefreshResult& result) {
 }
 
 void CKV840Dlg::onRefreshTimer() {
-    if (isLinkBusy() || !isConnected() || workers_.display.running() != 1) {
+    if (isLinkBusy() || !isConnected() || !displayTicking_.load() ||
+        workers_.display.running() != 1) {
         return;
     }
     // While a modal dialog of the window is open the window is disabled and
@@ -465,6 +469,7 @@ void CKV840Dlg::startTrends() {
 
 void CKV840Dlg::stopTrends() {
     refreshTimer_.stop();
+    displayTicking_.store(false);
     for (CChannelGroup* group : groups_) {
         group->stopTrend();
     }

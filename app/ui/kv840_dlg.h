@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -59,9 +60,10 @@ public:
     explicit CKV840Dlg(const MainWindowEnv& env = {}, QWidget* parent = nullptr);
     ~CKV840Dlg() override;
 
-    // Checks lum_io's version (text row 48 and false when it is not 22: the
-    // program must end), sets every control up, starts the clock and connects
-    // when "win_autoconn" is 1.
+    // Checks lum_io's version: when it is not 22, tells the user ("Error
+    // lum_io.dll version.") and returns false, and the program must end.
+    // Otherwise sets every control up, starts the clock and connects when
+    // "win_autoconn" is 1.
     bool OnInitDialog();
 
     // Button 1000: connects when idle, disconnects when connected. The
@@ -84,6 +86,8 @@ public:
     CChannelGroup* channelGroup(int channel) const { return groups_[channel - 1]; }
     kv840::DialogWindows& dialogWindows() { return *dialogWindows_; }
     kv840::LiveState& liveState() { return live_; }
+    // For the database logger to hand in its thread body.
+    kv840::ConnectionManager& connection() { return *connection_; }
     kv840::CListErrors& events() { return events_; }
     // The design size in pixels of this window's font.
     QSize designSize() const { return designSize_; }
@@ -166,4 +170,8 @@ private:
     QTimer clockTimer_;
     QThread* linkJob_ = nullptr;
     bool closing_ = false;
+    // Raised by the display update worker's first tick, a second after
+    // connecting, when the poller has been through the whole table once; the
+    // refresh waits for it so that half-read values raise no events.
+    std::atomic<bool> displayTicking_{false};
 };

@@ -91,6 +91,10 @@ void MainWindowObserver::destroyDialogWindow(DialogWindow which, const QString&)
     onWindowThread([&] { window_.destroyDialogWindow(which); });
 }
 
+void MainWindowObserver::displayTick() {
+    window_.displayTicking_.store(true);
+}
+
 void MainWindowObserver::refreshDisplayNow() {
     onWindowThread([&] { window_.RefreshChannels(); });
 }

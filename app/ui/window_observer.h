@@ -41,9 +41,9 @@ public:
     void stopTrends() override;
     void destroyDialogWindow(DialogWindow which, const QString& title) override;
     void refreshDisplayNow() override;
-    // The refresh runs on the window's own 20 ms timer, which follows this
-    // worker's running flag; the tick itself has nothing to hand over.
-    void displayTick() override {}
+    // The refresh runs on the window's own 20 ms timer; the ticks only tell
+    // it that the display update worker is past its start-up delay.
+    void displayTick() override;
 
 private:
     // Runs `work` on the window's thread and returns when it has run.

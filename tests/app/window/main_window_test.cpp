@@ -92,6 +92,7 @@ private slots:
     void keysDoNotCloseAndF1OpensHelp();
     void rangeDialogWritesSettings();
     void loadManagementWindowSlot();
+    void commandButtonsOpenTheirWindows();
     void libraryVersionIsChecked();
     void startupRefusesSecondCopy_data();
     void startupRefusesSecondCopy();
@@ -471,6 +472,67 @@ void MainWindowTest::loadManagementWindowSlot() {
     QVERIFY(rig.waitIdle());
     QVERIFY(opened.isNull());
     QVERIFY(!w.dialogWindows().isOpen(DialogWindow::LoadManagement));
+}
+
+void MainWindowTest::commandButtonsOpenTheirWindows() {
+    WindowRig rig;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+
+    // About, and its Help going through the window's help.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QString modalName;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        modalName = dialog != nullptr ? dialog->objectName() : QString();
+        if (dialog != nullptr) {
+            dialog->findChild<QPushButton*>(QStringLiteral("helpButton"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        }
+    });
+    control<QPushButton>(w, 1064)->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(modalName, QStringLiteral("aboutDialog"));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.front().toLocalFile(), rig.dir.filePath(QStringLiteral("kv840eng.html")));
+
+#ifdef KV840_HAVE_SETTINGS_DLG
+    // Program settings, modal, while disconnected.
+    const char* settingsClass = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            settingsClass = dialog->metaObject()->className();
+            dialog->reject();
+        }
+    });
+    control<QPushButton>(w, 1005)->click();
+    QCOMPARE(settingsClass, "CSettingsDlg");
+#endif
+
+    // Windows that are not there yet: the buttons open nothing and say nothing.
+    control<QPushButton>(w, 1001)->click();
+    QVERIFY(!w.dialogWindows().isOpen(DialogWindow::DeviceParameters));
+    QVERIFY(rig.messages.entries.empty());
+
+    // A window whose factory fails is reported.
+    w.dialogWindows().setFactory(DialogWindow::DeviceParameters,
+                                 [](QWidget*) -> QWidget* { return nullptr; });
+    control<QPushButton>(w, 1001)->click();
+    QCOMPARE(rig.messages.entries.size(), size_t{1});
+    QCOMPARE(rig.messages.entries.front().text, QStringLiteral("Error thread run."));
+
+    // The database viewer closes with the main window.
+    w.dialogWindows().setFactory(DialogWindow::DatabaseViewer,
+                                 [](QWidget* owner) { return new QWidget(owner, Qt::Window); });
+    control<QPushButton>(w, 1074)->click();
+    QPointer<QWidget> viewer = w.dialogWindows().window(DialogWindow::DatabaseViewer);
+    QVERIFY(viewer && viewer->isVisible());
+    w.requestClose();
+    QVERIFY(!w.isVisible());
+    QTRY_VERIFY(viewer.isNull());
+    QCOMPARE(w.liveState().connected.load(), 0);
+    QCOMPARE(rig.window->dialogWindows().isOpen(DialogWindow::DatabaseViewer), false);
 }
 
 void MainWindowTest::libraryVersionIsChecked() {
