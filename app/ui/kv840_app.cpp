@@ -50,7 +50,6 @@ bool CKV840App::InitInstance() {
         windowEnv.messages = env_.messages;
         windowEnv.ioVersion = env_.ioVersion;
         CKV840Dlg window(windowEnv);
-        boxes.setOwner(&window);
         if (!window.OnInitDialog()) {
             outcome_ = Outcome::LibraryVersion;
             return false;
@@ -60,7 +59,6 @@ bool CKV840App::InitInstance() {
         } else {
             window.exec();
         }
-        boxes.setOwner(nullptr);
     }
 
     settings.SaveSettings();
