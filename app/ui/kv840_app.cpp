@@ -11,6 +11,34 @@
 
 #include <QApplication>
 
+namespace {
+
+// The settings store's warnings (start at log-on cannot be set up) as the
+// program's own warning boxes.
+// Installed on the settings record for its own lifetime only, so the global
+// record never keeps a pointer to it.
+class SettingsWarnings final : public ISettingsNotifier {
+public:
+    SettingsWarnings(CAppSettings& settings, kv840::UserMessages& messages, CLanguage& language)
+        : settings_(settings), messages_(messages), language_(language) {
+        settings_.setNotifier(this);
+    }
+    ~SettingsWarnings() override { settings_.setNotifier(nullptr); }
+    SettingsWarnings(const SettingsWarnings&) = delete;
+    SettingsWarnings& operator=(const SettingsWarnings&) = delete;
+    void warn(int textRow, int captionRow) override {
+        messages_.showMessage(kv840::messageText(language_.text(textRow)),
+                              language_.text(captionRow), kv840::MessageIcon::Warning);
+    }
+
+private:
+    CAppSettings& settings_;
+    kv840::UserMessages& messages_;
+    CLanguage& language_;
+};
+
+} // namespace
+
 CKV840App::CKV840App(AppEnv env) : env_(std::move(env)) {}
 
 CKV840App::~CKV840App() = default;
@@ -36,6 +64,10 @@ bool CKV840App::InitInstance() {
     case kv840::StartupResult::Run:
         break;
     }
+
+    // Saving the settings (the settings dialog, the save at exit) may have to
+    // tell the user that the log-on start entry could not be changed.
+    const SettingsWarnings warnings(settings, messages, language);
 
     kv840::initResources();
     if (env_.splashTime.count() > 0) {

@@ -10,13 +10,10 @@
 #include "lum_io.h"
 #include "message_presenter.h"
 #include "range_dlg.h"
+#include "settings_dlg.h"
 #include "settings_paths.h"
 #include "svg_pixmap.h"
 #include "temperature_bar.h"
-
-#ifdef KV840_HAVE_SETTINGS_DLG
-#include "settings_dlg.h"
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -511,13 +508,11 @@ void CKV840Dlg::onBarDoubleClicked(int) {
 }
 
 void CKV840Dlg::openSettingsDialog() {
-#ifdef KV840_HAVE_SETTINGS_DLG
     SettingsDlgEnv env;
     env.settings = &settings_;
     env.language = &language_;
     CSettingsDlg dialog(env, this);
     dialog.exec();
-#endif
 }
 
 void CKV840Dlg::openAboutDialog() {

@@ -497,7 +497,6 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.front().toLocalFile(), rig.dir.filePath(QStringLiteral("kv840eng.html")));
 
-#ifdef KV840_HAVE_SETTINGS_DLG
     // Program settings, modal, while disconnected.
     const char* settingsClass = nullptr;
     QTimer::singleShot(0, [&] {
@@ -508,7 +507,6 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     });
     control<QPushButton>(w, 1005)->click();
     QCOMPARE(settingsClass, "CSettingsDlg");
-#endif
 
     // Windows that are not there yet: the buttons open nothing and say nothing.
     control<QPushButton>(w, 1001)->click();
