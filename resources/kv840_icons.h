@@ -35,6 +35,11 @@ inline constexpr char kExit[] = ":/kv840/icons/cmd_exit.svg";
 inline constexpr char kDatabase[] = ":/kv840/icons/cmd_database.svg";
 inline constexpr char kLoadManagement[] = ":/kv840/icons/cmd_load.svg";
 
+// Group boxes and the browse button of the program settings dialog.
+inline constexpr char kInterface[] = ":/kv840/settings_dialog/interface.svg";
+inline constexpr char kSystem[] = ":/kv840/settings_dialog/system.svg";
+inline constexpr char kBrowse[] = ":/kv840/settings_dialog/browse.svg";
+
 } // namespace icons
 
 namespace pictures {

@@ -7,6 +7,7 @@
 // the compiled resource object out of the static library.
 static void registerPictures() {
     Q_INIT_RESOURCE(kv840_pictures);
+    Q_INIT_RESOURCE(settings_dialog);
 }
 
 namespace kv840 {

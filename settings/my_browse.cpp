@@ -1,6 +1,7 @@
 #include "my_browse.h"
 
-#include "settings_dlg_icons.h"
+#include "kv840_icons.h"
+#include "svg_pixmap.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,7 +13,8 @@ CMyBrowse::CMyBrowse(QWidget* parent)
     m_edit->setObjectName(QStringLiteral("edit"));
     m_button->setObjectName(QStringLiteral("browse"));
     m_button->setText(QStringLiteral("..."));
-    m_button->setIcon(kv840::settingsDlgIcon(kv840::settings_icons::kBrowse, 16));
+    m_button->setIcon(
+        QIcon(kv840::loadPicture(QString::fromLatin1(kv840::icons::kBrowse), {16, 16})));
     m_button->setIconSize(QSize(16, 16));
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setFocusPolicy(Qt::StrongFocus);

@@ -2,12 +2,13 @@
 
 #include "app_settings.h"
 #include "ip_address_edit.h"
+#include "kv840_icons.h"
 #include "language.h"
 #include "my_browse.h"
 #include "rect_color.h"
 #include "serial_ports.h"
-#include "settings_dlg_icons.h"
 #include "settings_paths.h"
+#include "svg_pixmap.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,9 +81,11 @@ CSettingsDlg::CSettingsDlg(const SettingsDlgEnv& env, QWidget* parent)
       m_defaultDatabasePath(env.defaultDatabasePath.isEmpty() ? kv840::defaultDatabasePath()
                                                               : env.defaultDatabasePath),
       m_model(m_settings, m_language) {
+    kv840::initResources();
     setObjectName(QStringLiteral("CSettingsDlg"));
     setWindowTitle(text(kv840::kRowSettingsCaption));
-    setWindowIcon(kv840::settingsDlgIcon(kv840::settings_icons::kDialog, 32));
+    setWindowIcon(
+        QIcon(kv840::loadPicture(QString::fromLatin1(kv840::icons::kSettings), {32, 32})));
     setModal(true);
 
     buildControls();
@@ -152,7 +155,8 @@ QGroupBox* groupWithIcon(QWidget* parent, int id, const QString& title, int icon
     group->setObjectName(controlName(id));
     auto* icon = new QLabel(group);
     icon->setObjectName(QStringLiteral("icon%1").arg(iconId));
-    icon->setPixmap(kv840::settingsDlgPixmap(iconPath, kGroupIconSize));
+    icon->setPixmap(
+        kv840::loadPicture(QString::fromLatin1(iconPath), {kGroupIconSize, kGroupIconSize}));
     icon->setFixedSize(kGroupIconSize, kGroupIconSize);
     auto* layout = new QHBoxLayout(group);
     layout->addWidget(icon, 0, Qt::AlignTop);
@@ -204,7 +208,7 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     findChild<QLabel*>(controlName(1027))->setWordWrap(true);
     form->setColumnStretch(1, 1);
     form->setRowStretch(r, 1);
-    return groupWithIcon(this, 1013, text(115), 138, kv840::settings_icons::kConnection, form);
+    return groupWithIcon(this, 1013, text(115), 138, kv840::icons::kConnect, form);
 }
 
 QGroupBox* CSettingsDlg::buildInterfaceGroup() {
@@ -227,7 +231,7 @@ QGroupBox* CSettingsDlg::buildInterfaceGroup() {
         form->addWidget(m_colourButtons[static_cast<size_t>(slot)], slot, 2);
     }
     form->setColumnStretch(0, 1);
-    return groupWithIcon(this, 1031, text(128), 142, kv840::settings_icons::kInterface, form);
+    return groupWithIcon(this, 1031, text(128), 142, kv840::icons::kInterface, form);
 }
 
 QGroupBox* CSettingsDlg::buildDatabaseGroup() {
@@ -253,7 +257,7 @@ QGroupBox* CSettingsDlg::buildDatabaseGroup() {
     form->addWidget(m_dbPath, 3, 0, 1, 2);
     form->addWidget(m_dbHint, 4, 0, 1, 2);
     form->setColumnStretch(0, 1);
-    return groupWithIcon(this, 1041, text(134), 143, kv840::settings_icons::kDatabase, form);
+    return groupWithIcon(this, 1041, text(134), 143, kv840::icons::kDatabase, form);
 }
 
 QGroupBox* CSettingsDlg::buildSystemGroup() {
@@ -275,7 +279,7 @@ QGroupBox* CSettingsDlg::buildSystemGroup() {
     form->addWidget(label(1055, 140), r, 0);
     form->addWidget(m_languageList, r, 1);
     form->setColumnStretch(1, 1);
-    return groupWithIcon(this, 1047, text(139), 144, kv840::settings_icons::kSystem, form);
+    return groupWithIcon(this, 1047, text(139), 144, kv840::icons::kSystem, form);
 }
 
 void CSettingsDlg::buildControls() {
