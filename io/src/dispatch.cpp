@@ -52,6 +52,17 @@ ExpectedAnswer PrepareRequest(IoState& state, const Request& request) {
     return expected;
 }
 
+std::optional<int> CheckCollected(IoState& state, const ExpectedAnswer& expected) {
+    std::uint32_t deviceError = 0;
+    const std::optional<int> result =
+        CheckAnswer(std::span<const std::uint8_t>(state.receiveBuffer, state.receiveFill), expected,
+                    deviceError);
+    if (result && *result == LUM_ERR_EXCEPTION) {
+        state.deviceError.store(deviceError);
+    }
+    return result;
+}
+
 namespace {
 
 int Dispatch(IoState& state, std::atomic<RequestFn>& mode0, std::atomic<RequestFn>& mode1,

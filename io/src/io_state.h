@@ -115,4 +115,9 @@ int Write06(IoState& state, std::uint32_t address, std::uint32_t reg, int value)
 // transmit buffer and returns what the answer check needs.
 ExpectedAnswer PrepareRequest(IoState& state, const Request& request);
 
+// Shared by the transports: runs the answer check on the bytes collected so
+// far and records the exception code of an exception answer. nullopt while
+// the answer is incomplete. The caller holds whatever guards the buffer.
+std::optional<int> CheckCollected(IoState& state, const ExpectedAnswer& expected);
+
 } // namespace lumio

@@ -106,14 +106,7 @@ int SerialRequest(IoState& state, const Request& request) {
                 return LUM_ERR_IO;
             }
             state.receiveFill += static_cast<std::uint32_t>(got);
-            std::uint32_t deviceError = 0;
-            const std::optional<int> result =
-                CheckAnswer(std::span<const std::uint8_t>(state.receiveBuffer, state.receiveFill),
-                            expected, deviceError);
-            if (result) {
-                if (*result == LUM_ERR_EXCEPTION) {
-                    state.deviceError.store(deviceError);
-                }
+            if (const std::optional<int> result = CheckCollected(state, expected)) {
                 return *result;
             }
         }

@@ -117,14 +117,7 @@ int SocketRequest(IoState& state, const Request& request) {
     for (;;) {
         if (state.notified) {
             state.notified = false;
-            std::uint32_t deviceError = 0;
-            const std::optional<int> result =
-                CheckAnswer(std::span<const std::uint8_t>(state.receiveBuffer, state.receiveFill),
-                            expected, deviceError);
-            if (result) {
-                if (*result == LUM_ERR_EXCEPTION) {
-                    state.deviceError.store(deviceError);
-                }
+            if (const std::optional<int> result = CheckCollected(state, expected)) {
                 return *result;
             }
         }
