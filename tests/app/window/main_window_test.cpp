@@ -17,6 +17,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -25,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kv840;
 using kv840::test::WindowRig;
@@ -88,6 +93,7 @@ private slots:
     void disconnectReturnsEveryDisplayToIdle();
     void failedConnectReportsAndStaysIdle_data();
     void failedConnectReportsAndStaysIdle();
+    void settingsDialogChangeAppliesAtNextConnect();
     void closeWhileConnectedAsksFirst();
     void keysDoNotCloseAndF1OpensHelp();
     void rangeDialogWritesSettings();
@@ -322,6 +328,64 @@ void MainWindowTest::failedConnectReportsAndStaysIdle() {
     QVERIFY(control<QPushButton>(w, 1005)->isEnabled());
     QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
     QCOMPARE(w.liveState().deviceId.load(), 0);
+}
+
+// A loopback TCP port with nothing listening on it.
+int closedTcpPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
+}
+
+void MainWindowTest::settingsDialogChangeAppliesAtNextConnect() {
+    WindowRig rig;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+    const int closedPort = closedTcpPort();
+    QVERIFY(closedPort > 0);
+
+    // Through the program settings dialog: another port, Save (its message
+    // box answered), Exit.
+    bool saved = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* port =
+            dialog != nullptr ? dialog->findChild<QLineEdit*>(QStringLiteral("ctl1058")) : nullptr;
+        if (port == nullptr) {
+            return;
+        }
+        port->selectAll();
+        QTest::keyClicks(port, QString::number(closedPort));
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->accept();
+            }
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("ctl1051"))->click();
+        saved = true;
+        dialog->findChild<QPushButton*>(QStringLiteral("ctl1052"))->click();
+    });
+    control<QPushButton>(w, 1005)->click();
+    QVERIFY(saved);
+    QCOMPARE(rig.settings.tcp_port, closedPort);
+
+    // The next connection uses the new port, where nothing answers.
+    w.OnConnect();
+    QVERIFY(rig.waitIdle());
+    QVERIFY(!w.isConnected());
+    QCOMPARE(rig.messages.entries.size(), size_t{1});
+    QVERIFY(rig.messages.entries.front().text.startsWith(QStringLiteral("Error connect IP.")));
 }
 
 void MainWindowTest::closeWhileConnectedAsksFirst() {
