@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv840 {
 
@@ -50,7 +51,15 @@ std::vector<BarTick> TemperatureBarModel::ticks() const {
     if (!hasScale()) {
         return out;
     }
-    const int s = step();
+    int s = step();
+    // A hand-edited settings file can make the range millions of degrees wide;
+    // coarsen the step so that there are never more ticks than pixel rows.
+    while (m_span / float(s) > float(height()) && s <= std::numeric_limits<int>::max() / 10) {
+        s *= 10;
+    }
+    if (m_span / float(s) > float(height())) {
+        return out; // wider than any step can label
+    }
     const auto count = static_cast<long long>(m_span / float(s));
     out.reserve(static_cast<size_t>(count + 1));
     for (long long k = 0; k <= count; ++k) {

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv840 {
 
 namespace {
 
+// Clamped: labels of an absurdly wide range must not overflow the conversion.
 int truncToInt(double v) {
-    return static_cast<int>(std::trunc(v));
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(v), lo, hi));
 }
 
 } // namespace
@@ -76,7 +80,11 @@ std::vector<TrendTempTick> TrendScale::temperatureTicks() const {
     if (!hasScale()) {
         return out;
     }
-    const double s = step();
+    double s = step();
+    // Never more ticks than pixel rows, however wide a hand-edited range is.
+    while ((double(m_maximum) - double(m_minimum)) / s > double(plotHeight())) {
+        s *= 10.0;
+    }
     const double z = zeroValue();
     const int y0 = scaleZeroY();
 

@@ -153,6 +153,22 @@ TEST(BarScale, RangesWithoutExtentDrawNoScaleAndNeverDivide) {
     EXPECT_FALSE(TemperatureBarModel(0, 0, 50, 10, -40.0f, 200.0f).hasScale());
 }
 
+TEST(BarScale, HugeRangeNeverHasMoreTicksThanRows) {
+    const TemperatureBarModel bar(0, 0, 50, 250, -2.0e9f, 2.0e9f);
+    const std::vector<kv840::BarTick> ticks = bar.ticks();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LE(ticks.size(), static_cast<size_t>(bar.height()) + 1);
+    EXPECT_EQ(ticks.front().y, bar.innerBottom());
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_LE(ticks[i].y, ticks[i - 1].y);
+    }
+}
+
+TEST(BarScale, RangeBeyondAnyStepDrawsNoTicks) {
+    const TemperatureBarModel bar(0, 0, 50, 250, -1.5e38f, 1.5e38f);
+    EXPECT_TRUE(bar.ticks().empty());
+}
+
 TEST(BarScale, RangeAboveZeroFillsFromTheBottomAndLabelsItsEnds) {
     const TemperatureBarModel bar(0, 0, 50, 250, 20.0f, 140.0f); // 2 px per degree
     EXPECT_EQ(bar.zeroLine(), bar.innerBottom());

@@ -59,6 +59,19 @@ TEST(TrendScaleGeometry, DefaultRangeZeroAtY0LabelsUpAndDown) {
     EXPECT_EQ(shortTicks, 12); // ten above zero, two below
 }
 
+TEST(TrendScaleGeometry, HugeRangeNeverHasMoreTicksThanRows) {
+    for (const float limit : {2.0e9f, 1.5e38f}) {
+        const TrendScale s(330, 263, -limit, limit);
+        const std::vector<kv840::TrendTempTick> ticks = s.temperatureTicks();
+        ASSERT_FALSE(ticks.empty()) << limit;
+        EXPECT_LE(ticks.size(), static_cast<size_t>(s.plotHeight()) + 2) << limit;
+        for (const auto& t : ticks) {
+            EXPECT_GE(t.y, 0);
+            EXPECT_LE(t.y, s.timeAxisY());
+        }
+    }
+}
+
 TEST(TrendScaleGeometry, RangeEndingAtZeroHasNoTicksPastIt) {
     // Minimum 0 and maximum 0 are both legal slider ends; no tick may come out of a division
     // by a zero step count.
