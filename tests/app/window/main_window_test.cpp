@@ -327,7 +327,7 @@ void MainWindowTest::failedConnectReportsAndStaysIdle() {
     QCOMPARE(control<QPushButton>(w, 1000)->text(), QStringLiteral("Connect"));
     QVERIFY(control<QPushButton>(w, 1005)->isEnabled());
     QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
-    QCOMPARE(w.liveState().deviceId.load(), 0);
+    QCOMPARE(rig.core->live().deviceId.load(), 0);
 }
 
 // A loopback TCP port with nothing listening on it.
@@ -593,7 +593,7 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     w.requestClose();
     QVERIFY(!w.isVisible());
     QTRY_VERIFY(viewer.isNull());
-    QCOMPARE(w.liveState().connected.load(), 0);
+    QCOMPARE(rig.core->live().connected.load(), 0);
     QCOMPARE(rig.window->dialogWindows().isOpen(DialogWindow::DatabaseViewer), false);
 }
 
@@ -603,12 +603,11 @@ void MainWindowTest::libraryVersionIsChecked() {
     settings.setDefaults();
     CLanguage language;
     language.chooseLanguage(kLanguageEnglish);
+    PanelCore core(settings, language);
     MainWindowEnv env;
-    env.settings = &settings;
-    env.language = &language;
     env.messages = &messages;
     env.ioVersion = [] { return 21; };
-    CKV840Dlg window(env);
+    CKV840Dlg window(core, env);
     QVERIFY(!window.OnInitDialog());
     QCOMPARE(messages.entries.size(), size_t{1});
     QCOMPARE(messages.entries.front().text, QStringLiteral("Error lum_io.dll version."));
@@ -616,7 +615,7 @@ void MainWindowTest::libraryVersionIsChecked() {
     QCOMPARE(messages.entries.front().icon, MessageIcon::Error);
 
     env.ioVersion = {}; // the library this test is linked with
-    CKV840Dlg real(env);
+    CKV840Dlg real(core, env);
     QVERIFY(real.OnInitDialog());
 }
 
