@@ -834,6 +834,8 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "The answer is longer than expected."},
     /* 413 */ {"Ошибка обмена с устройством (код %d).",
      "Communication error (code %d)."},
+    /* 414 */ {"Не удалось открыть справку: нет файла или программы для его просмотра.\r\nФайл справки: %s",
+     "The help could not be opened: the file or a program to show it is missing.\r\nHelp file: %s"},
 };
 // clang-format on
 

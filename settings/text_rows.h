@@ -58,7 +58,10 @@ inline constexpr int kIoWrongSource = 409;
 inline constexpr int kIoClosed = 410;
 inline constexpr int kIoEchoOrMode = 411;
 inline constexpr int kIoTooLong = 412;
-inline constexpr int kIoOther = 413; // "(code %d)"
+inline constexpr int kIoOther = 413;       // "(code %d)"
+inline constexpr int kHelpNotOpened = 414; // "%s": the help file's path
+inline constexpr int kFault = 25;
+inline constexpr int kLoadRelay = 26;
 } // namespace row
 
 } // namespace kv840

@@ -176,11 +176,11 @@ void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource&
 
     m_fault->setColors(kFaultOff, kFaultOn, kLampTextOff, kLampTextOn);
     m_fault->SetFontSize(kFaultPoints);
-    m_fault->setCaption(texts.text(25));
+    m_fault->setCaption(texts.text(kv840::row::kFault));
     m_fault->setOn(false);
     m_relay->setColors(kRelayOff, kRelayOn, kLampTextOff, kLampTextOn);
     m_relay->SetFontSize(kRelayPoints);
-    m_relay->setCaption(texts.text(26));
+    m_relay->setCaption(texts.text(kv840::row::kLoadRelay));
     m_relay->setOn(false);
 }
 

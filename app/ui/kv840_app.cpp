@@ -6,11 +6,14 @@
 #include "language.h"
 #include "message_presenter.h"
 #include "panel_core.h"
+#include "qt_translations.h"
 #include "single_instance.h"
 #include "startup.h"
 #include "welcome_dlg.h"
 
 #include <QApplication>
+#include <QTranslator>
+#include <memory>
 
 namespace {
 
@@ -70,6 +73,9 @@ bool CKV840App::InitInstance() {
     // tell the user that the log-on start entry could not be changed.
     const SettingsWarnings warnings(settings, messages, language);
 
+    // Qt's own dialogs and standard buttons speak the program's language; the
+    // translator lives until the windows are gone.
+    const std::unique_ptr<QTranslator> qtTexts = kv840::loadQtTranslations(language.language());
     kv840::initResources();
     if (m_env.splashTime.count() > 0) {
         CWelcomeDlg splash(language.language(), m_env.splashTime);

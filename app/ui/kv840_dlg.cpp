@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -357,6 +358,10 @@ void CKV840Dlg::runLinkJob(std::function<bool()> job, std::function<void(bool)> 
         if (done) {
             done(*result);
         }
+        if (m_closeAfterLink && m_linkJob == nullptr) {
+            m_closeAfterLink = false;
+            requestClose();
+        }
     });
     m_linkJob->start();
 }
@@ -513,7 +518,14 @@ void CKV840Dlg::openAboutDialog() {
 void CKV840Dlg::openHelp() {
     const QString file =
         QDir(m_programDir).filePath(kv840::helpFileName(m_core.language().language()));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        return;
+    }
+    // Without this the key would seem dead: say where the help lies so it can be opened by hand.
+    m_messages->showMessage(
+        QString::asprintf(m_texts.text(kv840::row::kHelpNotOpened).toUtf8().constData(),
+                          QDir::toNativeSeparators(file).toUtf8().constData()),
+        m_texts.text(kv840::row::kWarningCaption), kv840::MessageIcon::Warning);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,7 +551,13 @@ void CKV840Dlg::closeEvent(QCloseEvent* event) {
 }
 
 void CKV840Dlg::requestClose() {
-    if (isLinkBusy() || m_closing) {
+    if (m_closing) {
+        return;
+    }
+    if (isLinkBusy()) {
+        // A connect or disconnect is under way: the close is taken when it has ended, with the
+        // question it then calls for.
+        m_closeAfterLink = true;
         return;
     }
     if (!isConnected()) {

@@ -71,7 +71,7 @@ public:
     void RefreshChannels();
     // The close box and Exit: asks first while connected (No keeps the window
     // and the connection), then disconnects, closes the database viewer and
-    // ends the window.
+    // ends the window. During a connect or disconnect it waits for its end.
     void requestClose();
     // F1: the help file of the current language beside the program.
     void openHelp();
@@ -159,6 +159,7 @@ private:
     QTimer m_clockTimer;
     QThread* m_linkJob = nullptr;
     bool m_closing = false;
+    bool m_closeAfterLink = false; // a close came while a link sequence ran
     // Raised by the display update worker's first tick, a second after
     // connecting, when the poller has been through the whole table once; the
     // refresh waits for it so that half-read values raise no events.
