@@ -1,5 +1,7 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages that the
-# build, the tests and the demo need, and nothing when they are all there.
+# shellcheck shell=bash
+# Sourced by scripts/run, scripts/test and scripts/screenshots: installs the
+# Debian packages that the build, the tests and the demo need, and nothing when
+# they are all there.
 # Packages go in without their recommendations, so whatever a test imports is
 # named here: pymodbus's server module needs serial and serial_asyncio, which
 # the pymodbus package only recommends.
