@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     sim.setThermalModelRunning(!options.frozen);
     sim.setAddress(options.address);
     sim.setFirmware(options.firmware);
+    if (options.distinct) {
+        sim.setDistinctRegisters();
+    }
     for (const auto& [index, value] : options.registers) {
         sim.setReg(index, value);
     }
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
         sim.setSensorFault(channel, fault);
     }
     sim.setAnswerDelay(options.delay);
+    sim.setHoldBack(options.hold, options.holdNth, options.holdRepeat);
     sim.setDropEvery(options.dropEvery);
     sim.setCorruptCrcEvery(options.corruptEvery);
     sim.setAnswerAddress(options.answerAddress);

@@ -25,6 +25,9 @@ struct Options {
     uint8_t address = 1;
     uint16_t firmware = 55;
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds hold{0};
+    unsigned holdNth = 0;
+    bool holdRepeat = false;
     unsigned dropEvery = 0;
     unsigned corruptEvery = 0;
     std::optional<uint8_t> answerAddress;
@@ -39,6 +42,7 @@ struct Options {
     std::vector<std::pair<int, SensorFault>> faults; // channel 0..3
     std::vector<std::pair<uint16_t, uint16_t>> registers;
     bool frozen = false;
+    bool distinct = false;
     bool verbose = false;
     bool help = false;
 };

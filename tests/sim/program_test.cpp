@@ -83,11 +83,17 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
     Program p({"--help"});
     ASSERT_TRUE(p.started());
     const std::string help = p.readAll();
-    for (const char* option :
-         {"--tcp HOST:PORT", "--udp HOST:PORT", "--pty PATH", "--address N", "--firmware N",
-          "--delay MS", "--drop-every N", "--corrupt-every N", "--answer-address N",
-          "--split byte|halves", "--exception CODE", "--wire", "--fault CH:KIND", "--frozen",
-          "--verbose", "--silent", "--close-every N", "--set REG=VALUE", "127.0.0.1:1502"}) {
+    for (const char* option : {"--tcp HOST:PORT",    "--udp HOST:PORT",
+                               "--pty PATH",         "--address N",
+                               "--firmware N",       "--delay MS",
+                               "--drop-every N",     "--corrupt-every N",
+                               "--answer-address N", "--split byte|halves",
+                               "--exception CODE",   "--wire",
+                               "--fault CH:KIND",    "--frozen",
+                               "--verbose",          "--silent",
+                               "--close-every N",    "--set REG=VALUE",
+                               "--hold-back MS,N",   "--hold-one MS,N",
+                               "--distinct",         "127.0.0.1:1502"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);
@@ -173,6 +179,17 @@ TEST(OptionsTest, ParsesFaultInjection) {
     ASSERT_EQ(o.registers.size(), 1U);
     EXPECT_EQ(o.registers[0].second, 0xFFEC);
     EXPECT_EQ(o.delay, 25ms);
+    EXPECT_EQ(o.holdNth, 0U);
+
+    const auto every = parse({"--hold-back", "750,3", "--distinct"});
+    EXPECT_EQ(every.hold, 750ms);
+    EXPECT_EQ(every.holdNth, 3U);
+    EXPECT_TRUE(every.holdRepeat);
+    EXPECT_TRUE(every.distinct);
+    const auto once = parse({"--hold-one", "1250,1"});
+    EXPECT_EQ(once.hold, 1250ms);
+    EXPECT_EQ(once.holdNth, 1U);
+    EXPECT_FALSE(once.holdRepeat);
 }
 
 TEST(OptionsTest, RejectsBadValues) {
@@ -187,6 +204,9 @@ TEST(OptionsTest, RejectsBadValues) {
                                          {"--fault", "1:melt"},
                                          {"--exception", "0"},
                                          {"--set", "90=1"},
+                                         {"--hold-back", "750"},
+                                         {"--hold-back", "750,0"},
+                                         {"--hold-one", "0,1"},
                                          {"--delay"},
                                          {"--bogus"},
                                          {"stray"}}) {
