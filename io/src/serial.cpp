@@ -264,6 +264,9 @@ int CollectAnswer(IoState& state, const Request& request, const ExpectedAnswer& 
                 if (got < 0) {
                     return PortFailed(state, errno);
                 }
+                if (got == 0) {
+                    waiting = 0; // nothing after all: wait below instead of spinning
+                }
                 state.receiveFill += static_cast<std::uint32_t>(got);
                 if (const std::optional<int> result = CheckCollected(state, expected)) {
                     return *result;
