@@ -62,19 +62,18 @@ int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
     }
 }
 
-bool TakeReopenAttempt(IoState& state) {
-    const std::uint32_t now = TickCount();
-    if (state.reopenPaced.load() &&
-        !DeadlineReached(state.lastReopenTick, kReopenIntervalMs, now)) {
-        return false;
-    }
-    state.reopenPaced.store(true);
-    state.lastReopenTick = now;
-    return true;
+bool ReopenDue(const IoState& state) {
+    return !state.reopenFailed ||
+           DeadlineReached(state.lastReopenTick, kReopenIntervalMs, TickCount());
+}
+
+void RecordReopen(IoState& state, bool succeeded) {
+    state.reopenFailed = !succeeded;
+    state.lastReopenTick = TickCount();
 }
 
 std::uint32_t ReopenDueInMs(const IoState& state) {
-    if (!state.reopenPaced.load()) {
+    if (!state.reopenFailed) {
         return 1;
     }
     return std::max<std::uint32_t>(

@@ -88,9 +88,9 @@ struct IoState {
     // from another thread cannot pull a descriptor from under a read or send.
     // Lock order: linkLock, then receiveLock.
     std::mutex linkLock;
-    // Pacing of attempts to bring a lost link back (under linkLock, except
-    // that a request clears `reopenPaced` when the peer answers).
-    std::atomic<bool> reopenPaced{false};
+    // The last attempt to bring a lost link back: whether it failed, and
+    // when it was made. Under linkLock.
+    bool reopenFailed = false;
     std::uint32_t lastReopenTick = 0;
 
     // Serial transport. `serialOpen` from COM_Open to COM_Close; `serialFd`
@@ -172,12 +172,13 @@ inline bool ExchangeAbandoned(int result) {
     return result == LUM_ERR_TIMEOUT || result == LUM_ERR_CRC || result == LUM_ERR_ADDRESS;
 }
 
-// Whether a lost link may be brought back now. The first attempt after the
-// peer last answered may run at once; later ones are kReopenIntervalMs apart.
-// Counts the attempt when it returns true. Caller holds linkLock.
-bool TakeReopenAttempt(IoState& state);
-// Milliseconds until TakeReopenAttempt will allow the next attempt (at least
-// 1). Caller holds linkLock.
+// Whether an attempt to bring a lost link back may run now: at once after a
+// successful one (a peer that accepts a connection is not hammered by it),
+// kReopenIntervalMs after a failed one. Caller holds linkLock.
+bool ReopenDue(const IoState& state);
+// Records the outcome of an attempt made now. Caller holds linkLock.
+void RecordReopen(IoState& state, bool succeeded);
+// Milliseconds until ReopenDue will be true (at least 1). Caller holds linkLock.
 std::uint32_t ReopenDueInMs(const IoState& state);
 
 // MODBUS_Read03 / MODBUS_Write06: table check, ticket, routine for the mode.

@@ -163,15 +163,16 @@ int PortFailed(IoState& state, int error) {
 // Opens the port's path again with the line settings it had. Caller holds
 // linkLock.
 bool Reopen(IoState& state) {
-    if (!TakeReopenAttempt(state)) {
+    if (!ReopenDue(state)) {
         return false;
     }
-    const int fd = OpenDevice(state.serialPath);
-    if (fd < 0) {
-        return false;
-    }
-    if (state.serialLine && ConfigureLine(fd, *state.serialLine) != 0) {
+    int fd = OpenDevice(state.serialPath);
+    if (fd >= 0 && state.serialLine && ConfigureLine(fd, *state.serialLine) != 0) {
         CloseQuietly(fd);
+        fd = -1;
+    }
+    RecordReopen(state, fd >= 0);
+    if (fd < 0) {
         return false;
     }
     state.serialFd.store(fd);
@@ -291,11 +292,6 @@ int CollectAnswer(IoState& state, const Request& request, const ExpectedAnswer& 
 
 // What the next request must do after this one's result.
 void AfterExchange(IoState& state, const Request& request, int result, std::uint32_t timeout) {
-    const bool answered =
-        result != LUM_ERR_TIMEOUT && result != LUM_ERR_CLOSED && result != LUM_ERR_IO;
-    if (answered) {
-        state.reopenPaced.store(false); // the device is there
-    }
     if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
         return;
     }
@@ -426,7 +422,7 @@ int ComOpen(IoState& state, const wchar_t* name) {
     state.serialPath = path;
     state.serialLine.reset();
     state.lineDirty = false;
-    state.reopenPaced.store(false);
+    state.reopenFailed = false;
     state.serialFd.store(fd);
     state.serialOpen.store(true);
     FillRequestTable(state, kSerialTransport);

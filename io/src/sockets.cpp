@@ -240,8 +240,11 @@ int Send(IoState& state, const Request& request, std::uint32_t timeout) {
             if (state.peerGone.load()) {
                 Disconnect(state);
             }
-            if (state.socketFd.load() < 0 && (!tcp || TakeReopenAttempt(state))) {
-                Connect(state, std::min(timeout, kSocketTimeoutMs));
+            if (state.socketFd.load() < 0 && (!tcp || ReopenDue(state))) {
+                const bool connected = Connect(state, std::min(timeout, kSocketTimeoutMs)) == 0;
+                if (tcp) {
+                    RecordReopen(state, connected);
+                }
             }
             const int fd = state.socketFd.load();
             if (fd >= 0) {
@@ -282,9 +285,6 @@ int SocketRequest(IoState& state, const Request& request) {
         return failure;
     }
     const int result = AwaitAnswer(state, request, expected, TickCount(), timeout);
-    if (result != LUM_ERR_TIMEOUT && result != LUM_ERR_CLOSED) {
-        state.reopenPaced.store(false); // the peer is alive
-    }
     if (ExchangeAbandoned(result)) {
         // RTU frames carry no transaction number: a late answer to this
         // request would be taken for the next request's. It dies with the
@@ -344,7 +344,7 @@ int SocketOpen(IoState& state, SocketKind kind, const wchar_t* address, std::uin
     state.peer = peer;
     state.socketIsTcp.store(tcp);
     state.retiredLocalPort = 0;
-    state.reopenPaced.store(false);
+    state.reopenFailed = false;
     state.notificationReady.store(true);
     // For UDP the connect fixes the peer: datagrams go to it and only its
     // datagrams are received. A failed open leaves nothing behind: no
