@@ -9,8 +9,10 @@
  * Results: 0 (open, setup, close), 1 (DLL_SetIOMode, MODBUS_Write06) or the
  * data byte count (MODBUS_Read03) on success; a negative LUM_* code on failure.
  * No function throws. MODBUS_Read03 and MODBUS_Write06 may be called from any
- * number of threads at once and are served one at a time in arrival order; the
- * other functions must not run while a request is in progress.
+ * number of threads at once and are served one at a time in arrival order. A
+ * close (or an open, which closes first) while requests run or wait for their
+ * turn ends each of them with -106 and leaves the queue ready for the
+ * requests that follow; the other functions should not race requests.
  */
 #ifndef LUM_IO_H
 #define LUM_IO_H

@@ -158,10 +158,9 @@ inline bool IsStale(const IoState& state, const Request& request) {
 // error and returns -102.
 int ModeOneRequest(IoState& state, const Request& request);
 
-// For a request that cannot reach its peer (the link is lost and cannot be
-// brought back yet): waits until `timeoutMs` after `start` have passed, so
-// that callers keep their pace, then returns `result`; -106 at once when the
-// link is closed meanwhile.
+// Waits until `timeoutMs` after `start` have passed and returns `result`;
+// -106 at once when the link is closed meanwhile. For a request that cannot
+// reach its peer yet: failing at once would let a polling caller spin.
 int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
                    std::uint32_t timeoutMs, int result);
 
