@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,17 @@ struct HoldCase {
     int percentOfTimeout; // how long the held answer is late, in % of the time-out
 };
 
+std::string CaseText(const HoldCase& c) {
+    return iotest::TransportName(c.transport) + "_Hold" + std::to_string(c.percentOfTimeout);
+}
+
+// Failure messages show the case by name.
+[[maybe_unused]] void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << CaseText(c);
+}
+
 std::string CaseName(const ::testing::TestParamInfo<HoldCase>& info) {
-    return iotest::TransportName(info.param.transport) + "_Hold" +
-           std::to_string(info.param.percentOfTimeout);
+    return CaseText(info.param);
 }
 
 class LateAnswer : public SimulatorTest, public ::testing::WithParamInterface<HoldCase> {};
