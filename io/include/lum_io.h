@@ -9,8 +9,10 @@
  * Results: 0 (open, setup, close), 1 (DLL_SetIOMode, MODBUS_Write06) or the
  * data byte count (MODBUS_Read03) on success; a negative LUM_* code on failure.
  * No function throws. MODBUS_Read03 and MODBUS_Write06 may be called from any
- * number of threads at once and are served one at a time in arrival order; the
- * other functions must not run while a request is in progress.
+ * number of threads at once and are served one at a time in arrival order. A
+ * close (or an open, which closes first) while requests run or wait for their
+ * turn ends each of them with -106 and leaves the queue ready for the
+ * requests that follow; the other functions should not race requests.
  */
 #ifndef LUM_IO_H
 #define LUM_IO_H
@@ -63,15 +65,33 @@ LUM_IO_API unsigned int DLL_GetUserFlag(void);
 LUM_IO_API int COM_IsOpen(void);
 /* Port names: "/..." is a device path used as it is, "COMn" (n >= 1) is
  * /dev/ttyS(n-1), any other name is looked up under /dev. Names longer than
- * 249 characters give -7; a port another program holds gives -1. */
+ * 249 characters give -7; a port another program holds gives -1.
+ *
+ * After an exchange that ended without a proper answer, the next request
+ * first waits until the line has been quiet (twice the time-out after a
+ * time-out, 50 ms after a garbled answer), so that a late answer is thrown
+ * away instead of taken for its own. A device that vanishes while the port is
+ * open (USB adapter unplugged) gives -100; the port stays open, and requests
+ * open its path again, with the line settings of the last COM_Setup, once it
+ * exists again (at most once a second while that fails); until then they end
+ * with -100 after the time-out. */
 LUM_IO_API int COM_Open(const wchar_t* name);
 LUM_IO_API int COM_Close(void);
 LUM_IO_API int COM_Setup(LUM_DWORD speed, LUM_DWORD dataBits, LUM_DWORD parity, LUM_DWORD stopBits);
 
 /* Dotted IPv4 addresses only (host names are not resolved and fail like a
  * refused connection); the port is taken as its low 16 bits. A failed open
- * leaves no socket open. After the TCP peer closes the connection, requests
- * end with -102 until the link is closed and opened again. */
+ * leaves no socket open.
+ *
+ * An open link looks after itself until it is closed. RTU frames carry no
+ * transaction number, so an exchange that ends without a proper answer
+ * (-102, -104, -105) takes its connection with it: a TCP connection is
+ * dropped, a UDP socket replaced by one on another local port, and nothing
+ * late can be taken for a later answer. When the TCP peer closes the
+ * connection or was dropped, the next request connects again, at most once a
+ * second while that fails; until then requests end with -102 after the
+ * time-out. A request that has to connect first may take up to twice the
+ * time-out. */
 LUM_IO_API int TCP_Open(const wchar_t* address, LUM_DWORD port);
 LUM_IO_API int TCP_IsOpen(void);
 /* TCP_Close and UDP_Close are one function, as are TCP_IsOpen and

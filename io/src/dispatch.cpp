@@ -1,5 +1,9 @@
 #include "io_state.h"
 #include "lum_io.h"
+#include "tick_count.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace lumio {
 
@@ -27,6 +31,10 @@ void ResetRequestTable(IoState& state) {
     state.writeMode1.store(nullptr);
     state.owner.store(nullptr);
     state.tickets.Reset();
+    // A request of the old generation waiting for its answer must notice now,
+    // not at its deadline. Taking the lock orders this wake-up after its check.
+    { std::lock_guard lock(state.receiveLock); }
+    state.received.notify_all();
 }
 
 int ModeOneRequest(IoState& state, const Request& /*request*/) {
@@ -34,7 +42,42 @@ int ModeOneRequest(IoState& state, const Request& /*request*/) {
     if (ops == nullptr || !ops->isOpen(state)) {
         return LUM_ERR_CLOSED;
     }
+    state.deviceError.store(0);
     return LUM_ERR_TIMEOUT;
+}
+
+int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
+                   std::uint32_t timeoutMs, int result) {
+    std::unique_lock lock(state.receiveLock);
+    for (;;) {
+        if (IsStale(state, request)) {
+            return LUM_ERR_CLOSED;
+        }
+        const std::uint32_t now = TickCount();
+        if (DeadlineReached(start, timeoutMs, now)) {
+            return result;
+        }
+        state.received.wait_for(lock,
+                                std::chrono::milliseconds(RemainingMs(start, timeoutMs, now)));
+    }
+}
+
+bool ReopenDue(const IoState& state) {
+    return !state.reopenFailed ||
+           DeadlineReached(state.lastReopenTick, kReopenIntervalMs, TickCount());
+}
+
+void RecordReopen(IoState& state, bool succeeded) {
+    state.reopenFailed = !succeeded;
+    state.lastReopenTick = TickCount();
+}
+
+std::uint32_t ReopenDueInMs(const IoState& state) {
+    if (!state.reopenFailed) {
+        return 1;
+    }
+    return std::max<std::uint32_t>(
+        RemainingMs(state.lastReopenTick, kReopenIntervalMs, TickCount()), 1);
 }
 
 ExpectedAnswer PrepareRequest(IoState& state, const Request& request) {
@@ -68,19 +111,24 @@ namespace {
 int Dispatch(IoState& state, std::atomic<RequestFn>& mode0, std::atomic<RequestFn>& mode1,
              const Request& request) {
     // The pair is read before the ticket: a request that finds the table empty
-    // returns at once, and one that was queued when the link closed still runs
-    // the old routine, which then reports its transport closed.
+    // returns at once without a ticket.
     const RequestFn rtu = mode0.load();
     const RequestFn other = mode1.load();
     if (rtu == nullptr || other == nullptr) {
         return LUM_ERR_IO;
     }
     Turn turn(state.tickets);
+    if (!turn.Held()) {
+        // The link was closed while this request waited for its turn.
+        return LUM_ERR_CLOSED;
+    }
+    Request served = request;
+    served.generation = turn.Generation();
     switch (state.ioMode.load()) {
     case 0:
-        return rtu(state, request);
+        return rtu(state, served);
     case 1:
-        return other(state, request);
+        return other(state, served);
     default:
         return LUM_ERR_ECHO;
     }

@@ -5,12 +5,16 @@
 #pragma once
 
 #include "framing.h"
+#include "lum_io.h"
 #include "tickets.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace lumio {
@@ -25,6 +29,9 @@ struct Request {
     std::uint32_t countOrValue = 0; // read: register count; write: the value's bit pattern
     std::uint8_t* destination = nullptr;
     std::uint32_t destinationSize = 0;
+    // The ticket generation the request was served in. When the link has
+    // been closed since, the request must leave the link alone.
+    std::uint32_t generation = 0;
 };
 
 // A request routine: returns the request's result (see lum_io.h).
@@ -39,6 +46,17 @@ struct TransportOps {
 
 inline constexpr std::size_t kReceiveBufferSize = 512;
 inline constexpr std::uint32_t kDefaultTimeoutMs = 100;
+// After a failed attempt to bring a lost link back, the next attempt waits
+// this long, so that a dead converter or a missing adapter is not hammered.
+inline constexpr std::uint32_t kReopenIntervalMs = 1000;
+
+// The four COM_Setup indexes, kept to configure a reopened port the same way.
+struct LineSettings {
+    std::uint32_t speed = 0;
+    std::uint32_t dataBits = 0;
+    std::uint32_t parity = 0;
+    std::uint32_t stopBits = 0;
+};
 
 struct IoState {
     IoState() = default;
@@ -65,13 +83,39 @@ struct IoState {
 
     TicketQueue tickets;
 
-    // Serial transport: the open device, -1 when closed.
-    std::atomic<int> serialFd{-1};
+    // Opening, closing, losing and reopening a transport's descriptor. Held
+    // by a request only for short steps (never while it waits), so a close
+    // from another thread cannot pull a descriptor from under a read or send.
+    // Lock order: linkLock, then receiveLock.
+    std::mutex linkLock;
+    // The last attempt to bring a lost link back: whether it failed, and
+    // when it was made. Under linkLock.
+    bool reopenFailed = false;
+    std::uint32_t lastReopenTick = 0;
 
-    // Socket transport: the open socket, -1 when closed.
+    // Serial transport. `serialOpen` from COM_Open to COM_Close; `serialFd`
+    // is the device, -1 while it has vanished (the port stays open and is
+    // reopened by its path).
+    std::atomic<bool> serialOpen{false};
+    std::atomic<int> serialFd{-1};
+    std::string serialPath;                 // under linkLock
+    std::optional<LineSettings> serialLine; // under linkLock; set by COM_Setup
+    // After an exchange was abandoned, bytes of its answer may still come:
+    // the next request first waits until the line has been quiet for
+    // `quietNeededMs` since `lastActivityTick`. All three under linkLock.
+    bool lineDirty = false;
+    std::uint32_t quietNeededMs = 0;
+    std::uint32_t lastActivityTick = 0;
+
+    // Socket transport. `socketOpen` from TCP_Open/UDP_Open to the close;
+    // `socketFd` is the current connection, -1 while it is dropped (after a
+    // time-out or when the peer went away) until a request opens a new one.
+    std::atomic<bool> socketOpen{false};
     std::atomic<int> socketFd{-1};
     std::atomic<bool> socketIsTcp{false};
-    std::thread receiveThread;
+    sockaddr_in peer{};                 // under linkLock
+    std::uint16_t retiredLocalPort = 0; // UDP: local port of the dropped socket; under linkLock
+    std::thread receiveThread;          // the current connection's; under linkLock
     std::atomic<bool> receiveRunning{false};
     std::atomic<bool> receiveStop{false};
     // The receive notification "ThreadRX_Event": a flag under receiveLock plus
@@ -79,7 +123,7 @@ struct IoState {
     // socket transport is set up.
     std::atomic<bool> notificationReady{false};
     // Set once the TCP peer has closed its side or the connection broke; no
-    // answer can arrive any more until the program reconnects.
+    // answer can arrive on this connection any more.
     std::atomic<bool> peerGone{false};
 
     // Guards receiveBuffer and receiveFill, and every change of `notified`.
@@ -99,12 +143,42 @@ struct IoState {
 // Installs the routines of `ops` in the request table (mode 1 gets the mode-1
 // routine for both directions).
 void FillRequestTable(IoState& state, const TransportOps& ops);
-// Empties the request table and resets both ticket counters.
+// Empties the request table and resets both ticket counters. Requests of the
+// old generation then see themselves stale: waiting ones return -106 without
+// running, a running one is woken and leaves the link alone.
 void ResetRequestTable(IoState& state);
 
+// True when the link has been closed since `request` got its turn.
+inline bool IsStale(const IoState& state, const Request& request) {
+    return state.tickets.Generation() != request.generation;
+}
+
 // The routine that mode 1 runs for every request: sends nothing; -106 when
-// the transport that filled the table is closed, -102 otherwise.
+// the transport that filled the table is closed, otherwise clears the device
+// error and returns -102.
 int ModeOneRequest(IoState& state, const Request& request);
+
+// Waits until `timeoutMs` after `start` have passed and returns `result`;
+// -106 at once when the link is closed meanwhile. For a request that cannot
+// reach its peer yet: failing at once would let a polling caller spin.
+int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
+                   std::uint32_t timeoutMs, int result);
+
+// The results after which bytes of the exchange may still be on their way,
+// to be taken for the next request's answer: nothing complete came in time,
+// or what came was not understood (wrong CRC, address or function).
+inline bool ExchangeAbandoned(int result) {
+    return result == LUM_ERR_TIMEOUT || result == LUM_ERR_CRC || result == LUM_ERR_ADDRESS;
+}
+
+// Whether an attempt to bring a lost link back may run now: at once after a
+// successful one (a peer that accepts a connection is not hammered by it),
+// kReopenIntervalMs after a failed one. Caller holds linkLock.
+bool ReopenDue(const IoState& state);
+// Records the outcome of an attempt made now. Caller holds linkLock.
+void RecordReopen(IoState& state, bool succeeded);
+// Milliseconds until ReopenDue will be true (at least 1). Caller holds linkLock.
+std::uint32_t ReopenDueInMs(const IoState& state);
 
 // MODBUS_Read03 / MODBUS_Write06: table check, ticket, routine for the mode.
 int Read03(IoState& state, std::uint32_t address, std::uint32_t firstRegister, std::uint32_t count,

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <cwchar>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace lumio {
@@ -44,70 +45,233 @@ tcflag_t DataBitsFor(std::uint32_t index) {
     }
 }
 
+// How long the line must stay quiet after a garbled answer before the next
+// request goes out: far longer than the gaps inside one frame.
+constexpr std::uint32_t kFrameQuietMs = 50;
+
+// 2 * ms, kept from wrapping for absurdly long time-outs.
+std::uint32_t Twice(std::uint32_t ms) {
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    return ms > kMax / 2 ? kMax : 2 * ms;
+}
+
 // close() is not retried on EINTR: Linux has released the descriptor anyway,
 // and a retry could close one that another thread just opened.
 void CloseQuietly(int fd) {
     ::close(fd);
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Opens the device at `path` for exclusive use: the descriptor, or -1.
+int OpenDevice(const std::string& path) {
+    // O_NONBLOCK only for the open itself: without it, opening a port whose
+    // CLOCAL is off waits for carrier detect, which an RS-485 adapter never
+    // raises.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        CloseQuietly(fd);
+        return -1;
+    }
+    // Exclusive use: TIOCEXCL keeps other openers out (not root, and not on
+    // files that are no terminal, hence the result is not checked); the flock
+    // is what tools cooperating on serial ports check.
+    ::ioctl(fd, TIOCEXCL);
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        CloseQuietly(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Applies the line settings to the device: 0 or -2.
+int ConfigureLine(int fd, const LineSettings& line) {
+    // Hold the line in break while it is reconfigured, so the device sees no
+    // garbage characters at a half-changed speed. Terminals without break
+    // support (pseudo-terminals) simply ignore it.
+    ::ioctl(fd, TIOCSBRK);
+    ::tcflush(fd, TCIOFLUSH);
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) < 0) {
+        return LUM_ERR_COM_SETUP;
+    }
+    ApplyLineSettings(tio, line.speed, line.dataBits, line.parity, line.stopBits);
+    if (::tcsetattr(fd, TCSANOW, &tio) < 0) {
+        return LUM_ERR_COM_SETUP;
+    }
+    // DTR and RTS stay low (no modem or direction control by these lines).
+    // Ports without modem lines refuse this, which is harmless.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);
+
+    ::ioctl(fd, TIOCCBRK);
+    ::tcflush(fd, TCIOFLUSH);
+    return 0;
+}
+
+// 0 when all bytes were written, else the error (EAGAIN when the port took
+// nothing without saying why).
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::write(fd, data + sent, size - sent);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return false;
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return EAGAIN;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// Errors by which a tty tells that its device is gone (a USB adapter
+// unplugged, the far side of a pseudo-terminal closed).
+bool DeviceVanished(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Lets go of a device that has gone, so that it can be opened again by its
+// path when it comes back. The port stays open for the caller. Caller holds
+// linkLock.
+void LoseDevice(IoState& state) {
+    const int fd = state.serialFd.exchange(-1);
+    if (fd >= 0) {
+        CloseQuietly(fd);
+    }
+}
+
+// A failed read or write: -100, and the device is let go when it has gone.
+// Caller holds linkLock.
+int PortFailed(IoState& state, int error) {
+    if (DeviceVanished(error)) {
+        LoseDevice(state);
+    }
+    return LUM_ERR_IO;
+}
+
+// Opens the port's path again with the line settings it had. Caller holds
+// linkLock.
+bool Reopen(IoState& state) {
+    if (!ReopenDue(state)) {
+        return false;
+    }
+    int fd = OpenDevice(state.serialPath);
+    if (fd >= 0 && state.serialLine && ConfigureLine(fd, *state.serialLine) != 0) {
+        CloseQuietly(fd);
+        fd = -1;
+    }
+    RecordReopen(state, fd >= 0);
+    if (fd < 0) {
+        return false;
+    }
+    state.serialFd.store(fd);
+    state.lineDirty = false;
     return true;
 }
 
-int SerialRequest(IoState& state, const Request& request) {
-    const int fd = state.serialFd.load();
-    if (fd < 0) {
+// Sleeps until bytes arrive on `fd` or `ms` pass: 0. A hang-up with nothing
+// to read means the device is gone: -100 (poll() would return at once
+// again); -106 when the link was closed meanwhile.
+int WaitReadable(IoState& state, const Request& request, int fd, std::uint32_t ms) {
+    pollfd pfd{fd, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<std::uint32_t>(ms, 1U << 30)));
+    if (ready <= 0 || (pfd.revents & POLLIN) != 0) {
+        return 0;
+    }
+    std::lock_guard link(state.linkLock);
+    if (IsStale(state, request)) {
         return LUM_ERR_CLOSED;
     }
-    const ExpectedAnswer expected = PrepareRequest(state, request);
+    LoseDevice(state);
+    return LUM_ERR_IO;
+}
 
-    // Whatever is still queued belongs to an earlier exchange (or is noise).
-    ::tcflush(fd, TCIOFLUSH);
-    if (!WriteAll(fd, state.transmitBuffer, kRequestLength)) {
-        return LUM_ERR_IO;
+// After an abandoned exchange, bytes of its answer may still be coming. They
+// are discarded until the line has been quiet for the time the abandon asked
+// for; a line that never goes quiet is given up on after twice that time.
+// 0 to go on, or the request's result.
+int WaitForQuietLine(IoState& state, const Request& request) {
+    const std::uint32_t began = TickCount();
+    for (;;) {
+        int fd = -1;
+        std::uint32_t wait = 0;
+        {
+            std::lock_guard link(state.linkLock);
+            if (IsStale(state, request)) {
+                return LUM_ERR_CLOSED;
+            }
+            fd = state.serialFd.load();
+            if (!state.lineDirty || fd < 0) {
+                return 0;
+            }
+            int waiting = 0;
+            if (::ioctl(fd, FIONREAD, &waiting) < 0) {
+                return PortFailed(state, errno);
+            }
+            const std::uint32_t now = TickCount();
+            if (waiting > 0) {
+                ::tcflush(fd, TCIFLUSH);
+                state.lastActivityTick = now;
+            }
+            const std::uint32_t quietFor = now - state.lastActivityTick;
+            if (quietFor >= state.quietNeededMs || now - began >= Twice(state.quietNeededMs)) {
+                state.lineDirty = false;
+                return 0;
+            }
+            wait = state.quietNeededMs - quietFor;
+        }
+        if (const int failed = WaitReadable(state, request, fd, wait); failed != 0) {
+            return failed;
+        }
     }
+}
 
-    // The buffer is shared with the socket transport, whose receive thread
-    // writes it under the same lock.
-    {
-        std::lock_guard lock(state.receiveLock);
-        state.receiveFill = 0;
-    }
-    const std::uint32_t timeout = state.ioTimeoutMs.load();
-    const std::uint32_t start = TickCount();
-
+// Collects the answer to the request just sent on `fd`.
+int CollectAnswer(IoState& state, const Request& request, const ExpectedAnswer& expected, int fd,
+                  std::uint32_t start, std::uint32_t timeout) {
     for (;;) {
         int waiting = 0;
-        if (::ioctl(fd, FIONREAD, &waiting) < 0) {
-            return LUM_ERR_IO;
-        }
-        if (waiting > 0) {
-            std::lock_guard lock(state.receiveLock);
-            const auto want = static_cast<std::uint32_t>(waiting);
-            if (state.receiveFill + want >= kReceiveBufferSize) {
-                return LUM_ERR_OVERFLOW;
+        {
+            std::lock_guard link(state.linkLock);
+            if (IsStale(state, request)) {
+                return LUM_ERR_CLOSED;
             }
-            ssize_t got = 0;
-            do {
-                got = ::read(fd, state.receiveBuffer + state.receiveFill, want);
-            } while (got < 0 && errno == EINTR);
-            if (got < 0) {
-                return LUM_ERR_IO;
+            if (::ioctl(fd, FIONREAD, &waiting) < 0) {
+                return PortFailed(state, errno);
             }
-            state.receiveFill += static_cast<std::uint32_t>(got);
-            if (const std::optional<int> result = CheckCollected(state, expected)) {
-                return *result;
+            if (waiting > 0) {
+                // The buffer is shared with the socket transport, whose
+                // receive thread writes it under the same lock.
+                std::lock_guard lock(state.receiveLock);
+                const auto want = static_cast<std::uint32_t>(waiting);
+                if (state.receiveFill + want >= kReceiveBufferSize) {
+                    return LUM_ERR_OVERFLOW;
+                }
+                ssize_t got = 0;
+                do {
+                    got = ::read(fd, state.receiveBuffer + state.receiveFill, want);
+                } while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    return PortFailed(state, errno);
+                }
+                if (got == 0) {
+                    waiting = 0; // nothing after all: wait below instead of spinning
+                }
+                state.receiveFill += static_cast<std::uint32_t>(got);
+                if (const std::optional<int> result = CheckCollected(state, expected)) {
+                    return *result;
+                }
             }
         }
 
@@ -118,21 +282,96 @@ int SerialRequest(IoState& state, const Request& request) {
         if (waiting == 0) {
             // Sleep until bytes arrive or the deadline passes, so a complete
             // answer is taken the moment it is there.
-            pollfd pfd{fd, POLLIN, 0};
-            const int left = static_cast<int>(
-                std::min<std::uint32_t>(RemainingMs(start, timeout, now), 1U << 30));
-            const int ready = ::poll(&pfd, 1, left);
-            if (ready > 0 && (pfd.revents & POLLIN) == 0) {
-                // Hang-up or error with nothing to read: poll() would return
-                // at once again, so pace the loop instead of spinning.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int failed = WaitReadable(state, request, fd, RemainingMs(start, timeout, now));
+            if (failed != 0) {
+                return failed;
             }
         }
     }
 }
 
+// What the next request must do after this one's result.
+void AfterExchange(IoState& state, const Request& request, int result, std::uint32_t timeout) {
+    if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
+        return;
+    }
+    std::lock_guard link(state.linkLock);
+    if (IsStale(state, request)) {
+        return;
+    }
+    struct stat path {};
+    if (result == LUM_ERR_TIMEOUT && ::stat(state.serialPath.c_str(), &path) < 0 &&
+        errno == ENOENT) {
+        LoseDevice(state); // unplugged without an error on the descriptor
+        return;
+    }
+    // A late answer comes when the device has caught up; the rest of a
+    // garbled frame follows right behind its start.
+    state.lineDirty = true;
+    state.quietNeededMs =
+        result == LUM_ERR_TIMEOUT ? std::max(Twice(timeout), kFrameQuietMs) : kFrameQuietMs;
+    state.lastActivityTick = TickCount();
+}
+
+int SerialRequest(IoState& state, const Request& request) {
+    if (!state.serialOpen.load()) {
+        return LUM_ERR_CLOSED;
+    }
+    const ExpectedAnswer expected = PrepareRequest(state, request);
+    const std::uint32_t timeout = state.ioTimeoutMs.load();
+    // A device that has gone is looked for again whenever an attempt is due
+    // within the time-out; failing at once would let a polling caller spin.
+    const std::uint32_t start = TickCount();
+    for (;;) {
+        std::uint32_t retryIn = 0;
+        {
+            std::lock_guard link(state.linkLock);
+            if (IsStale(state, request)) {
+                return LUM_ERR_CLOSED;
+            }
+            if (state.serialFd.load() >= 0 || Reopen(state)) {
+                break;
+            }
+            retryIn = ReopenDueInMs(state);
+        }
+        const std::uint32_t now = TickCount();
+        if (DeadlineReached(start, timeout, now)) {
+            return LUM_ERR_IO;
+        }
+        const std::uint32_t wait = std::min(RemainingMs(start, timeout, now), retryIn);
+        if (WaitOutTimeout(state, request, now, wait, 0) == LUM_ERR_CLOSED) {
+            return LUM_ERR_CLOSED;
+        }
+    }
+    if (const int result = WaitForQuietLine(state, request); result != 0) {
+        return result;
+    }
+
+    int fd = -1;
+    {
+        std::lock_guard link(state.linkLock);
+        if (IsStale(state, request)) {
+            return LUM_ERR_CLOSED;
+        }
+        fd = state.serialFd.load();
+        if (fd < 0) {
+            return LUM_ERR_IO;
+        }
+        // Whatever is still queued belongs to an earlier exchange (or is noise).
+        ::tcflush(fd, TCIOFLUSH);
+        if (const int error = WriteAll(fd, state.transmitBuffer, kRequestLength); error != 0) {
+            return PortFailed(state, error);
+        }
+        std::lock_guard lock(state.receiveLock);
+        state.receiveFill = 0;
+    }
+    const int result = CollectAnswer(state, request, expected, fd, TickCount(), timeout);
+    AfterExchange(state, request, result, timeout);
+    return result;
+}
+
 bool SerialIsOpen(const IoState& state) {
-    return state.serialFd.load() >= 0;
+    return state.serialOpen.load();
 }
 
 } // namespace
@@ -175,31 +414,17 @@ int ComOpen(IoState& state, const wchar_t* name) {
         return LUM_ERR_COM_OPEN;
     }
     const std::string path = SerialDevicePath(*utf8);
-
-    // O_NONBLOCK only for the open itself: without it, opening a port whose
-    // CLOCAL is off waits for carrier detect, which an RS-485 adapter never
-    // raises.
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenDevice(path);
     if (fd < 0) {
         return LUM_ERR_COM_OPEN;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        CloseQuietly(fd);
-        return LUM_ERR_COM_OPEN;
-    }
-    // Exclusive use: TIOCEXCL keeps other openers out (not root, and not on
-    // files that are no terminal, hence the result is not checked); the flock
-    // is what tools cooperating on serial ports check.
-    ::ioctl(fd, TIOCEXCL);
-    if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
-        CloseQuietly(fd);
-        return LUM_ERR_COM_OPEN;
-    }
+    std::lock_guard link(state.linkLock);
+    state.serialPath = path;
+    state.serialLine.reset();
+    state.lineDirty = false;
+    state.reopenFailed = false;
     state.serialFd.store(fd);
+    state.serialOpen.store(true);
     FillRequestTable(state, kSerialTransport);
     return 0;
 }
@@ -235,41 +460,32 @@ void ApplyLineSettings(termios& tio, std::uint32_t speed, std::uint32_t dataBits
 
 int ComSetup(IoState& state, std::uint32_t speed, std::uint32_t dataBits, std::uint32_t parity,
              std::uint32_t stopBits) {
+    std::lock_guard link(state.linkLock);
     const int fd = state.serialFd.load();
-    if (fd < 0) {
+    if (!state.serialOpen.load() || fd < 0) {
         return LUM_ERR_COM_OPEN;
     }
-    // Hold the line in break while it is reconfigured, so the device sees no
-    // garbage characters at a half-changed speed. Terminals without break
-    // support (pseudo-terminals) simply ignore it.
-    ::ioctl(fd, TIOCSBRK);
-    ::tcflush(fd, TCIOFLUSH);
-
-    termios tio{};
-    if (::tcgetattr(fd, &tio) < 0) {
-        return LUM_ERR_COM_SETUP;
+    const LineSettings line{speed, dataBits, parity, stopBits};
+    const int result = ConfigureLine(fd, line);
+    if (result == 0) {
+        state.serialLine = line; // for a reopen after the device vanished
     }
-    ApplyLineSettings(tio, speed, dataBits, parity, stopBits);
-    if (::tcsetattr(fd, TCSANOW, &tio) < 0) {
-        return LUM_ERR_COM_SETUP;
-    }
-    // DTR and RTS stay low (no modem or direction control by these lines).
-    // Ports without modem lines refuse this, which is harmless.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIC, &lines);
-
-    ::ioctl(fd, TIOCCBRK);
-    ::tcflush(fd, TCIOFLUSH);
-    return 0;
+    return result;
 }
 
 int ComClose(IoState& state) {
+    std::lock_guard link(state.linkLock);
+    state.serialOpen.store(false);
+    // First the requests of this link learn that it is gone, then the device.
+    ResetRequestTable(state);
     const int fd = state.serialFd.exchange(-1);
     if (fd >= 0) {
         ::tcflush(fd, TCIOFLUSH);
         CloseQuietly(fd);
     }
-    ResetRequestTable(state);
+    state.serialPath.clear();
+    state.serialLine.reset();
+    state.lineDirty = false;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "tick_count.h"
 #include "wide_text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -19,15 +20,41 @@ namespace lumio {
 namespace {
 
 constexpr std::size_t kReceiveChunk = 100;
-constexpr timeval kSocketTimeout{1, 0};
+constexpr std::uint32_t kSocketTimeoutMs = 1000;
 constexpr std::chrono::microseconds kAnswerSpin{100};
 
-void ReceiveLoop(IoState& state, int fd, bool tcp) {
+timeval ToTimeval(std::uint32_t ms) {
+    return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+}
+
+bool SamePeer(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_family == b.sin_family && a.sin_port == b.sin_port &&
+           a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+std::uint16_t LocalPort(int fd) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) < 0) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
+void ReceiveLoop(IoState& state, int fd, bool tcp, sockaddr_in peer) {
     std::uint8_t chunk[kReceiveChunk];
     while (!state.receiveStop.load()) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, chunk, sizeof chunk, 0,
+                                     tcp ? nullptr : reinterpret_cast<sockaddr*>(&from),
+                                     tcp ? nullptr : &fromLength);
         if (n > 0) {
-            AppendReceived(state, chunk, static_cast<std::size_t>(n));
+            // The connected UDP socket already filters by sender; checking
+            // again costs nothing and does not depend on that.
+            if (tcp || SamePeer(from, peer)) {
+                AppendReceived(state, chunk, static_cast<std::size_t>(n));
+            }
             continue;
         }
         if (n == 0) {
@@ -58,7 +85,93 @@ void ReceiveLoop(IoState& state, int fd, bool tcp) {
     state.receiveRunning.store(false);
 }
 
-bool SendAll(IoState& state, int fd, int& result) {
+// Creates a socket of the link's kind, sets its options and connects it to
+// the link's peer, bounding the connect by `connectLimitMs`. The descriptor,
+// or -(open error code) on failure.
+int MakeConnectedSocket(IoState& state, std::uint32_t connectLimitMs) {
+    const bool tcp = state.socketIsTcp.load();
+    const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC,
+                            tcp ? IPPROTO_TCP : IPPROTO_UDP);
+    if (fd < 0) {
+        return tcp ? LUM_ERR_TCP_SOCKET : LUM_ERR_UDP_SOCKET;
+    }
+    const int connectError = tcp ? LUM_ERR_TCP_CONNECT : LUM_ERR_UDP_CONNECT;
+    const int one = 1;
+    // On Linux the send time-out also bounds connect(), so an address where
+    // nobody answers fails within the limit instead of minutes.
+    const timeval connectLimit = ToTimeval(std::max<std::uint32_t>(connectLimitMs, 1));
+    const timeval ioLimit = ToTimeval(kSocketTimeoutMs);
+    if ((tcp && ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) ||
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connectLimit, sizeof connectLimit) < 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &ioLimit, sizeof ioLimit) < 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&state.peer), sizeof state.peer) < 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &ioLimit, sizeof ioLimit) < 0) {
+        ::close(fd);
+        return connectError;
+    }
+    return fd;
+}
+
+// Opens a connection to the link's peer and starts its receive thread.
+// 0 or the open error code. Caller holds linkLock; no connection is open.
+int Connect(IoState& state, std::uint32_t connectLimitMs) {
+    int fd = MakeConnectedSocket(state, connectLimitMs);
+    if (fd >= 0 && !state.socketIsTcp.load() && state.retiredLocalPort != 0 &&
+        LocalPort(fd) == state.retiredLocalPort) {
+        // Answers still on their way to the dropped socket must not reach
+        // this one: take another port while this one is still held.
+        const int other = MakeConnectedSocket(state, connectLimitMs);
+        ::close(fd);
+        fd = other;
+    }
+    if (fd < 0) {
+        return fd;
+    }
+    {
+        std::lock_guard lock(state.receiveLock);
+        state.receiveFill = 0;
+        state.notified = false;
+    }
+    state.peerGone.store(false);
+    state.receiveStop.store(false);
+    state.receiveRunning.store(true);
+    try {
+        state.receiveThread =
+            std::thread(ReceiveLoop, std::ref(state), fd, state.socketIsTcp.load(), state.peer);
+    } catch (const std::system_error&) {
+        state.receiveRunning.store(false);
+        ::close(fd);
+        return LUM_ERR_RX_START;
+    }
+    state.socketFd.store(fd);
+    return 0;
+}
+
+// Ends the current connection, if any: whatever was in flight on it dies
+// with it. The link itself stays open. Caller holds linkLock.
+void Disconnect(IoState& state) {
+    const int fd = state.socketFd.exchange(-1);
+    if (fd >= 0) {
+        if (!state.socketIsTcp.load()) {
+            state.retiredLocalPort = LocalPort(fd);
+        }
+        // shutdown() first, so a recv() blocked in the receive thread returns
+        // now; the descriptor itself is closed only after the join, so the
+        // thread never reads from a number that may already be reused.
+        state.receiveStop.store(true);
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    if (state.receiveThread.joinable()) {
+        state.receiveThread.join();
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// Sends the request frame. 0 when sent; -100 on a send error; 1 when the
+// peer turned out to be gone (the caller then treats the link as lost).
+int SendAll(IoState& state, int fd) {
     std::size_t sent = 0;
     while (sent < kRequestLength) {
         const ssize_t n =
@@ -70,41 +183,19 @@ bool SendAll(IoState& state, int fd, int& result) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && state.socketIsTcp.load() &&
-            (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
-            // The peer has gone away: like a silent peer, this ends in a
-            // time-out rather than an instant failure, so callers keep their
-            // pace until the program reconnects.
-            state.peerGone.store(true);
-            return false;
+        if (n < 0 &&
+            (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNREFUSED)) {
+            return 1;
         }
-        result = LUM_ERR_IO;
-        return false;
+        return LUM_ERR_IO;
     }
-    return true;
+    return 0;
 }
 
-int SocketRequest(IoState& state, const Request& request) {
-    const int fd = state.socketFd.load();
-    if (fd < 0 || !state.notificationReady.load()) {
-        return LUM_ERR_CLOSED;
-    }
-    const ExpectedAnswer expected = PrepareRequest(state, request);
-    {
-        // Bytes that came in before this request are not its answer.
-        std::lock_guard lock(state.receiveLock);
-        state.receiveFill = 0;
-        state.notified = false;
-    }
-    if (!state.peerGone.load()) {
-        int failure = 0;
-        if (!SendAll(state, fd, failure) && failure != 0) {
-            return failure;
-        }
-    }
-
-    const std::uint32_t timeout = state.ioTimeoutMs.load();
-    const std::uint32_t start = TickCount();
+// Waits for the answer to the request just sent. -106 as soon as the link is
+// closed under it.
+int AwaitAnswer(IoState& state, const Request& request, const ExpectedAnswer& expected,
+                std::uint32_t start, std::uint32_t timeout) {
     // On a local network the answer is back within tens of microseconds.
     // Waiting that long without going to sleep saves the request a second
     // thread wake-up (the receive thread already needs one), which is most of
@@ -115,6 +206,9 @@ int SocketRequest(IoState& state, const Request& request) {
     }
     std::unique_lock lock(state.receiveLock);
     for (;;) {
+        if (IsStale(state, request)) {
+            return LUM_ERR_CLOSED;
+        }
         if (state.notified) {
             state.notified = false;
             if (const std::optional<int> result = CheckCollected(state, expected)) {
@@ -129,8 +223,82 @@ int SocketRequest(IoState& state, const Request& request) {
     }
 }
 
+// Sends the request on the current connection, opening one first when it
+// was dropped (over TCP at a modest pace; a new UDP socket costs the peer
+// nothing). While there is none, waits until the next attempt is due, within
+// the time-out. 0 once sent; else the request's result.
+int Send(IoState& state, const Request& request, std::uint32_t timeout) {
+    const std::uint32_t start = TickCount();
+    for (;;) {
+        std::uint32_t retryIn = 0;
+        {
+            std::lock_guard link(state.linkLock);
+            if (IsStale(state, request)) {
+                return LUM_ERR_CLOSED;
+            }
+            const bool tcp = state.socketIsTcp.load();
+            if (state.peerGone.load()) {
+                Disconnect(state);
+            }
+            if (state.socketFd.load() < 0 && (!tcp || ReopenDue(state))) {
+                const bool connected = Connect(state, std::min(timeout, kSocketTimeoutMs)) == 0;
+                if (tcp) {
+                    RecordReopen(state, connected);
+                }
+            }
+            const int fd = state.socketFd.load();
+            if (fd >= 0) {
+                {
+                    // Bytes that came in before this request are not its answer.
+                    std::lock_guard lock(state.receiveLock);
+                    state.receiveFill = 0;
+                    state.notified = false;
+                }
+                const int failure = SendAll(state, fd);
+                if (failure <= 0) {
+                    return failure;
+                }
+                Disconnect(state); // the peer has gone
+            }
+            retryIn = tcp ? ReopenDueInMs(state) : timeout;
+        }
+        // Like a silent peer, a lost one ends in a time-out rather than an
+        // instant failure, so callers keep their pace until it is back.
+        const std::uint32_t now = TickCount();
+        if (DeadlineReached(start, timeout, now)) {
+            return LUM_ERR_TIMEOUT;
+        }
+        const std::uint32_t wait = std::min(RemainingMs(start, timeout, now), retryIn);
+        if (WaitOutTimeout(state, request, now, wait, 0) == LUM_ERR_CLOSED) {
+            return LUM_ERR_CLOSED;
+        }
+    }
+}
+
+int SocketRequest(IoState& state, const Request& request) {
+    if (!state.socketOpen.load() || !state.notificationReady.load()) {
+        return LUM_ERR_CLOSED;
+    }
+    const ExpectedAnswer expected = PrepareRequest(state, request);
+    const std::uint32_t timeout = state.ioTimeoutMs.load();
+    if (const int failure = Send(state, request, timeout); failure != 0) {
+        return failure;
+    }
+    const int result = AwaitAnswer(state, request, expected, TickCount(), timeout);
+    if (ExchangeAbandoned(result)) {
+        // RTU frames carry no transaction number: a late answer to this
+        // request would be taken for the next request's. It dies with the
+        // connection (TCP) or goes to a port nobody listens on (UDP).
+        std::lock_guard link(state.linkLock);
+        if (!IsStale(state, request)) {
+            Disconnect(state);
+        }
+    }
+    return result;
+}
+
 bool SocketIsOpenImpl(const IoState& state) {
-    return state.socketFd.load() >= 0;
+    return state.socketOpen.load();
 }
 
 } // namespace
@@ -159,90 +327,47 @@ void AppendReceived(IoState& state, const std::uint8_t* data, std::size_t size) 
 
 int SocketOpen(IoState& state, SocketKind kind, const wchar_t* address, std::uint32_t port) {
     const bool tcp = kind == SocketKind::Tcp;
-    const int socketError = tcp ? LUM_ERR_TCP_SOCKET : LUM_ERR_UDP_SOCKET;
-    const int connectError = tcp ? LUM_ERR_TCP_CONNECT : LUM_ERR_UDP_CONNECT;
     if (address == nullptr || *address == L'\0') {
-        return socketError;
+        return tcp ? LUM_ERR_TCP_SOCKET : LUM_ERR_UDP_SOCKET;
     }
     SocketClose(state);
-
-    {
-        std::lock_guard lock(state.receiveLock);
-        state.receiveFill = 0;
-        state.notified = false;
-    }
-    state.notificationReady.store(true);
-
-    const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC,
-                            tcp ? IPPROTO_TCP : IPPROTO_UDP);
-    if (fd < 0) {
-        state.notificationReady.store(false);
-        return socketError;
-    }
-    // A failed open leaves nothing behind: no half-open socket that would
-    // make TCP_IsOpen report a link that cannot carry requests.
-    const auto fail = [&](int code) {
-        ::close(fd);
-        state.notificationReady.store(false);
-        return code;
-    };
-
-    const int one = 1;
-    if (tcp && ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) {
-        return fail(connectError);
-    }
-    // On Linux the send time-out also bounds connect(), so an address where
-    // nobody answers fails after a second instead of minutes.
-    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kSocketTimeout, sizeof kSocketTimeout) < 0 ||
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kSocketTimeout, sizeof kSocketTimeout) < 0) {
-        return fail(connectError);
-    }
 
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
     const std::optional<std::string> text = ToAscii(address);
     if (!text || ::inet_pton(AF_INET, text->c_str(), &peer.sin_addr) != 1) {
-        return fail(connectError);
-    }
-    // For UDP this fixes the peer: datagrams go to it and only its datagrams
-    // are received.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) < 0) {
-        return fail(connectError);
+        return tcp ? LUM_ERR_TCP_CONNECT : LUM_ERR_UDP_CONNECT;
     }
 
-    state.peerGone.store(false);
-    state.receiveStop.store(false);
+    std::lock_guard link(state.linkLock);
+    state.peer = peer;
     state.socketIsTcp.store(tcp);
-    state.receiveRunning.store(true);
-    try {
-        state.receiveThread = std::thread(ReceiveLoop, std::ref(state), fd, tcp);
-    } catch (const std::system_error&) {
-        state.receiveRunning.store(false);
-        return fail(LUM_ERR_RX_START);
+    state.retiredLocalPort = 0;
+    state.reopenFailed = false;
+    state.notificationReady.store(true);
+    // For UDP the connect fixes the peer: datagrams go to it and only its
+    // datagrams are received. A failed open leaves nothing behind: no
+    // half-open socket that would make TCP_IsOpen report a link that cannot
+    // carry requests.
+    const int result = Connect(state, kSocketTimeoutMs);
+    if (result != 0) {
+        state.notificationReady.store(false);
+        return result;
     }
-    state.socketFd.store(fd);
+    state.socketOpen.store(true);
     FillRequestTable(state, kSocketTransport);
     return 0;
 }
 
 int SocketClose(IoState& state) {
-    const int fd = state.socketFd.exchange(-1);
-    if (fd >= 0) {
-        // shutdown() first, so a recv() blocked in the receive thread returns
-        // now; the descriptor itself is closed only after the join, so the
-        // thread never reads from a number that may already be reused.
-        state.receiveStop.store(true);
-        ::shutdown(fd, SHUT_RDWR);
-    }
-    if (state.receiveThread.joinable()) {
-        state.receiveThread.join();
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    state.notificationReady.store(false);
+    std::lock_guard link(state.linkLock);
+    state.socketOpen.store(false);
+    // First the requests of this link learn that it is gone, then their
+    // connection goes.
     ResetRequestTable(state);
+    Disconnect(state);
+    state.notificationReady.store(false);
     return 0;
 }
 

@@ -2,21 +2,26 @@
 
 namespace lumio {
 
-std::int32_t TicketQueue::Take() {
+TicketQueue::Ticket TicketQueue::Take() {
     std::lock_guard lock(mutex_);
-    const std::int32_t ticket = next_;
+    const Ticket ticket{next_, generation_.load()};
     next_ = Following(next_);
     return ticket;
 }
 
-void TicketQueue::WaitTurn(std::int32_t ticket) {
+bool TicketQueue::WaitTurn(const Ticket& ticket) {
     std::unique_lock lock(mutex_);
-    turnChanged_.wait(lock, [&] { return serving_ == ticket; });
+    turnChanged_.wait(
+        lock, [&] { return generation_.load() != ticket.generation || serving_ == ticket.number; });
+    return generation_.load() == ticket.generation;
 }
 
-void TicketQueue::Advance() {
+void TicketQueue::Advance(const Ticket& ticket) {
     {
         std::lock_guard lock(mutex_);
+        if (generation_.load() != ticket.generation) {
+            return;
+        }
         serving_ = Following(serving_);
     }
     // Every waiter re-checks its own ticket; only one of them can match.
@@ -24,7 +29,13 @@ void TicketQueue::Advance() {
 }
 
 void TicketQueue::Reset() {
-    Preset(0, 0);
+    {
+        std::lock_guard lock(mutex_);
+        next_ = 0;
+        serving_ = 0;
+        generation_.store(generation_.load() + 1);
+    }
+    turnChanged_.notify_all();
 }
 
 void TicketQueue::Preset(std::int32_t next, std::int32_t serving) {

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     sim.setAddress(options.address);
     sim.setFirmware(options.firmware);
     applyScenario(sim, options.scenario);
+    if (options.distinct) {
+        sim.setDistinctRegisters();
+    }
     for (const auto& [index, value] : options.registers) {
         sim.setReg(index, value);
     }
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
         sim.setSensorFault(channel, fault);
     }
     sim.setAnswerDelay(options.delay);
+    sim.setHoldBack(options.hold, options.holdNth, options.holdRepeat);
     sim.setDropEvery(options.dropEvery);
     sim.setCorruptCrcEvery(options.corruptEvery);
     sim.setAnswerAddress(options.answerAddress);

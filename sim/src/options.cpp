@@ -70,6 +70,21 @@ bool parseWire(std::string_view text, Options& o) {
     return true;
 }
 
+// "750,3": hold back by 750 ms, the 3rd answer (or every 3rd).
+bool parseHold(std::string_view text, bool repeat, Options& o) {
+    const auto comma = text.find(',');
+    long ms = 0;
+    long nth = 0;
+    if (comma == std::string_view::npos || !parseNumber(text.substr(0, comma), 1, 600000, ms) ||
+        !parseNumber(text.substr(comma + 1), 1, 1000000, nth)) {
+        return false;
+    }
+    o.hold = std::chrono::milliseconds{ms};
+    o.holdNth = static_cast<unsigned>(nth);
+    o.holdRepeat = repeat;
+    return true;
+}
+
 // "2:short" or "4:break", channels counted from 1 as on the device.
 bool parseFault(std::string_view text, Options& o) {
     const auto colon = text.find(':');
@@ -105,9 +120,10 @@ bool parseRegister(std::string_view text, Options& o) {
 
 bool takesValue(std::string_view arg) {
     constexpr std::string_view kWithValue[] = {
-        "--tcp",   "--udp",        "--pty",         "--address",       "--firmware",
-        "--delay", "--drop-every", "--close-every", "--corrupt-every", "--answer-address",
-        "--split", "--exception",  "--wire",        "--fault",         "--set"};
+        "--tcp",       "--udp",        "--pty",         "--address",       "--firmware",
+        "--delay",     "--drop-every", "--close-every", "--corrupt-every", "--answer-address",
+        "--split",     "--exception",  "--wire",        "--fault",         "--set",
+        "--hold-back", "--hold-one"};
     for (std::string_view option : kWithValue) {
         if (arg == option) {
             return true;
@@ -144,9 +160,16 @@ Device:
                          on/off heaters at 30) or plant (an oven heating up to 150
                          under PID, a tank cycling at 45, a freezer at -18, channel
                          4 off). --set values are applied after it.
+  --distinct             freeze the model and give every register from 2 on a value
+                         of its own, 1000 + its number, so that an answer paired
+                         with the wrong request shows at once
 
 Fault injection:
   --delay MS             answer MS milliseconds late
+  --hold-back MS,N       hold back every N-th answer by MS milliseconds; the
+                         requests behind it wait, as on a device that answers
+                         in order
+  --hold-one MS,N        hold back only the N-th answer by MS milliseconds
   --drop-every N         give no answer to every N-th request
   --corrupt-every N      corrupt the CRC of every N-th answer
   --answer-address N     answer as device N (0..255)
@@ -192,6 +215,8 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             o.help = true;
         } else if (arg == "--frozen") {
             o.frozen = true;
+        } else if (arg == "--distinct") {
+            o.distinct = true;
         } else if (arg == "--verbose") {
             o.verbose = true;
         } else if (arg == "--silent") {
@@ -233,6 +258,10 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
                 return bad(value);
             }
             o.delay = std::chrono::milliseconds{n};
+        } else if (arg == "--hold-back" || arg == "--hold-one") {
+            if (!parseHold(value, arg == "--hold-back", o)) {
+                return bad(value);
+            }
         } else if (arg == "--drop-every") {
             if (!parseNumber(value, 0, 1000000, n)) {
                 return bad(value);

@@ -26,6 +26,9 @@ struct Options {
     uint8_t address = 1;
     uint16_t firmware = 55;
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds hold{0};
+    unsigned holdNth = 0;
+    bool holdRepeat = false;
     unsigned dropEvery = 0;
     unsigned corruptEvery = 0;
     std::optional<uint8_t> answerAddress;
@@ -41,6 +44,7 @@ struct Options {
     Scenario scenario = Scenario::Factory;           // applied before `registers`
     std::vector<std::pair<uint16_t, uint16_t>> registers;
     bool frozen = false;
+    bool distinct = false;
     bool verbose = false;
     bool help = false;
 };

@@ -58,6 +58,10 @@ struct Faults {
     bool silent = false;
     unsigned closeEvery = 0;
     uint64_t closeCount = 0; // requests seen since setCloseTcpEvery
+    std::chrono::milliseconds hold{0};
+    unsigned holdNth = 0;
+    bool holdRepeat = false;
+    uint64_t holdCount = 0; // answers planned since setHoldBack
     WireSettings wire;
 };
 
@@ -163,8 +167,10 @@ void Simulator::Impl::modelLoop() {
         }
         // A stalled machine does not make the plant jump: skip missed steps.
         next = std::max(next + period, now);
+        // Checked under the state lock, so that once a caller has frozen the
+        // model and set registers, no step that began earlier rewrites them.
+        std::lock_guard state(stateMutex);
         if (modelRunning.load()) {
-            std::lock_guard state(stateMutex);
             model.step(device);
         }
     }
@@ -217,6 +223,11 @@ std::optional<AnswerPlan> Simulator::Impl::plan(const rtu::Frame& request) {
     }
     plan.wire = faults.wire;
     plan.leadMicros = std::chrono::duration_cast<std::chrono::microseconds>(faults.delay).count();
+    if (faults.holdNth != 0 && ++faults.holdCount % faults.holdNth == 0 &&
+        (faults.holdRepeat || faults.holdCount == faults.holdNth)) {
+        plan.leadMicros +=
+            std::chrono::duration_cast<std::chrono::microseconds>(faults.hold).count();
+    }
     const WireSettings& w = faults.wire;
     plan.leadMicros += serialCharactersTime(static_cast<double>(request.size()) + 3.5, w.baud,
                                             w.dataBits, w.parity, w.stopBits)
@@ -405,7 +416,18 @@ SensorFault Simulator::sensorFault(int channel) const {
 }
 
 void Simulator::setThermalModelRunning(bool on) {
+    std::lock_guard lock(d->stateMutex);
     d->modelRunning.store(on);
+}
+
+void Simulator::setDistinctRegisters() {
+    std::lock_guard lock(d->stateMutex);
+    d->modelRunning.store(false);
+    for (uint16_t index = reg::Relays; index < reg::Count; ++index) {
+        if (inMap(index)) {
+            d->device.setReg(index, static_cast<uint16_t>(1000 + index));
+        }
+    }
 }
 
 void Simulator::stepModel(unsigned steps) {
@@ -418,6 +440,15 @@ void Simulator::stepModel(unsigned steps) {
 void Simulator::setAnswerDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(d->faultMutex);
     d->faults.delay = delay < std::chrono::milliseconds{0} ? std::chrono::milliseconds{0} : delay;
+}
+
+void Simulator::setHoldBack(std::chrono::milliseconds delay, unsigned nth, bool repeat) {
+    std::lock_guard lock(d->faultMutex);
+    const bool on = delay > std::chrono::milliseconds{0} && nth != 0;
+    d->faults.hold = on ? delay : std::chrono::milliseconds{0};
+    d->faults.holdNth = on ? nth : 0;
+    d->faults.holdRepeat = repeat;
+    d->faults.holdCount = 0;
 }
 
 void Simulator::setDropEvery(unsigned n) {

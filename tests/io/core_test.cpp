@@ -27,25 +27,25 @@ using lumio::TicketQueue;
 TEST(TicketQueue, TicketAfterTheWrapWaitsForTheOneBeforeIt) {
     TicketQueue queue;
     queue.Preset(29999, 29999);
-    const std::int32_t first = queue.Take();
-    const std::int32_t last = queue.Take();
-    const std::int32_t wrapped = queue.Take();
-    EXPECT_EQ(first, 29999);
-    EXPECT_EQ(last, TicketQueue::kLastTicket);
-    EXPECT_EQ(wrapped, 0);
+    const TicketQueue::Ticket first = queue.Take();
+    const TicketQueue::Ticket last = queue.Take();
+    const TicketQueue::Ticket wrapped = queue.Take();
+    EXPECT_EQ(first.number, 29999);
+    EXPECT_EQ(last.number, TicketQueue::kLastTicket);
+    EXPECT_EQ(wrapped.number, 0);
     EXPECT_EQ(queue.NextTicket(), 1);
 
     std::mutex orderLock;
     std::vector<std::int32_t> order;
-    const auto serve = [&](std::int32_t ticket) {
-        queue.WaitTurn(ticket);
+    const auto serve = [&](TicketQueue::Ticket ticket) {
+        ASSERT_TRUE(queue.WaitTurn(ticket));
         {
             std::lock_guard lock(orderLock);
-            order.push_back(ticket);
+            order.push_back(ticket.number);
         }
-        queue.Advance();
+        queue.Advance(ticket);
     };
-    queue.WaitTurn(first);
+    ASSERT_TRUE(queue.WaitTurn(first));
     // Started in reverse order: only the tickets may decide who goes first.
     std::thread afterWrap(serve, wrapped);
     std::thread beforeWrap(serve, last);
@@ -56,19 +56,39 @@ TEST(TicketQueue, TicketAfterTheWrapWaitsForTheOneBeforeIt) {
         std::lock_guard lock(orderLock);
         EXPECT_TRUE(order.empty());
     }
-    queue.Advance();
+    queue.Advance(first);
     afterWrap.join();
     beforeWrap.join();
     EXPECT_EQ(order, (std::vector<std::int32_t>{TicketQueue::kLastTicket, 0}));
     EXPECT_EQ(queue.NowServing(), 1);
 }
 
-TEST(TicketQueue, ResetStartsBothCountersAtZero) {
+TEST(TicketQueue, ResetReleasesOldTicketsAndIgnoresTheirAdvance) {
     TicketQueue queue;
-    queue.Preset(17, 12);
-    queue.Reset();
+    queue.Preset(17, 17);
+    const TicketQueue::Ticket running = queue.Take(); // 17
+    ASSERT_TRUE(queue.WaitTurn(running));
+    const TicketQueue::Ticket waiting = queue.Take(); // 18
+    bool waiterServed = true;
+    std::thread waiter([&] { waiterServed = queue.WaitTurn(waiting); });
+
+    queue.Reset(); // the link closes while 17 runs and 18 waits
+    waiter.join();
+    EXPECT_FALSE(waiterServed) << "a ticket of the old generation is never served";
     EXPECT_EQ(queue.NextTicket(), 0);
     EXPECT_EQ(queue.NowServing(), 0);
+
+    // The new generation starts at 0; the old turn ending meanwhile must not
+    // move its counter, or ticket 1 would be skipped and 0 run twice.
+    const TicketQueue::Ticket fresh = queue.Take();
+    EXPECT_EQ(fresh.number, 0);
+    ASSERT_TRUE(queue.WaitTurn(fresh));
+    queue.Advance(running);
+    EXPECT_EQ(queue.NowServing(), 0);
+    const TicketQueue::Ticket next = queue.Take();
+    queue.Advance(fresh);
+    EXPECT_TRUE(queue.WaitTurn(next));
+    EXPECT_EQ(queue.NowServing(), 1);
 }
 
 struct DeadlineCase {
@@ -253,10 +273,14 @@ TEST_F(Dispatch, ModeSelectsTheRoutine) {
     EXPECT_EQ(g_fakeCalls.load(), 2);
 
     state.ioMode = 1; // sends nothing, answers a time-out
+    state.deviceError = 4;
     EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), LUM_ERR_TIMEOUT);
+    EXPECT_EQ(state.deviceError.load(), 0U) << "cleared like by every request";
     EXPECT_EQ(lumio::Write06(state, 1, 42, 7), LUM_ERR_TIMEOUT);
     g_fakeOpen = false;
+    state.deviceError = 4;
     EXPECT_EQ(lumio::Read03(state, 1, 42, 1, buffer, 4), LUM_ERR_CLOSED);
+    EXPECT_EQ(state.deviceError.load(), 4U) << "a closed transport leaves it alone";
 
     g_fakeOpen = true;
     state.ioMode = 2; // not settable from outside, but the dispatcher copes

@@ -216,11 +216,15 @@ TEST_P(TransportTest, BytesBetweenRequestsAreDiscarded) {
 
 TEST_P(TransportTest, ModeOneAnswersEveryRequestWithATimeoutAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    std::int16_t value = 0;
+    ASSERT_EQ(ReadOne(15, value), LUM_ERR_EXCEPTION);
+    ASSERT_EQ(MODBUS_GetDeviceError(), 2U);
     const std::uint64_t before = sim.framesReceived();
     ASSERT_EQ(DLL_SetIOMode(1), 1);
     EXPECT_EQ(DLL_SetIOMode(2), 0); // refused: the mode stays 1
-    std::int16_t value = 0;
     EXPECT_EQ(ReadOne(0, value), LUM_ERR_TIMEOUT);
+    // Like every request, a mode-1 request clears the last exception code.
+    EXPECT_EQ(MODBUS_GetDeviceError(), 0U);
     EXPECT_EQ(Write(31, 1), LUM_ERR_TIMEOUT);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sim.framesReceived(), before);

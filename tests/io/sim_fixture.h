@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <gtest/gtest.h>
 #include <kv840sim/simulator.h>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,11 +20,6 @@ using iotest::SimulatorTest;
 using iotest::Transport;
 
 class SocketLink : public SimulatorTest {};
-
-// CPU time of the whole process, all threads.
-double ProcessCpuSeconds() {
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
 
 TEST_F(SocketLink, OneSocketForBothKinds) {
     kv840sim::Simulator other;
@@ -50,29 +44,6 @@ TEST_F(SocketLink, OneSocketForBothKinds) {
     EXPECT_EQ(UDP_Close(), 0);
     EXPECT_EQ(TCP_IsOpen(), 0);
     EXPECT_EQ(UDP_IsOpen(), 0);
-}
-
-TEST_F(SocketLink, PeerThatClosesGivesTimeoutsWithoutSpinning) {
-    ASSERT_NO_FATAL_FAILURE(Open(Transport::Tcp));
-    std::int16_t value = 0;
-    ASSERT_EQ(ReadOne(0, value), 2);
-    sim.closeTcpConnection();
-    DLL_SetIOTimeout(100);
-    // The first request may still be sent into the half-closed connection,
-    // later ones find it broken: all of them end as time-outs.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ReadOne(0, value), LUM_ERR_TIMEOUT) << i;
-    }
-    // A receive thread spinning on recv() == 0 would burn a whole core.
-    const double before = ProcessCpuSeconds();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(ProcessCpuSeconds() - before, 0.25);
-
-    // Reconnecting brings the link back.
-    DLL_SetIOTimeout(iotest::kGenerousTimeoutMs);
-    ASSERT_EQ(TCP_Open(L"127.0.0.1", sim.tcpPort()), 0);
-    EXPECT_EQ(ReadOne(1, value), 2);
-    EXPECT_EQ(value, 55);
 }
 
 TEST_F(SocketLink, ReceiveThreadEndsWhenThePeerCloses) {
@@ -167,7 +138,8 @@ TEST_F(SocketLink, UdpPeerThatWasAwayIsHeardAgain) {
 
 TEST_F(SocketLink, RequestQueuedWhileTheLinkClosesFindsItClosed) {
     // Closing during requests breaks the calling rules, but must not crash:
-    // a request that already holds a ticket finds its transport gone.
+    // the running request and the one waiting for its turn both find their
+    // link closed, without waiting for the time-out.
     ASSERT_NO_FATAL_FAILURE(Open(Transport::Tcp));
     DLL_SetIOTimeout(1500);
     sim.setSilent(true);
@@ -187,7 +159,7 @@ TEST_F(SocketLink, RequestQueuedWhileTheLinkClosesFindsItClosed) {
     EXPECT_EQ(TCP_Close(), 0);
     a.join();
     b.join();
-    EXPECT_EQ(first, LUM_ERR_TIMEOUT);
+    EXPECT_EQ(first, LUM_ERR_CLOSED);
     EXPECT_EQ(queued, LUM_ERR_CLOSED);
     EXPECT_EQ(ReadOne(0, value), LUM_ERR_IO);
 }

@@ -92,7 +92,9 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
                                "--fault CH:KIND",    "--frozen",
                                "--verbose",          "--silent",
                                "--close-every N",    "--set REG=VALUE",
-                               "--scenario NAME",    "127.0.0.1:1502"}) {
+                               "--scenario NAME",    "--hold-back MS,N",
+                               "--hold-one MS,N",    "--distinct",
+                               "127.0.0.1:1502"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);
@@ -197,6 +199,17 @@ TEST(OptionsTest, ParsesFaultInjection) {
     EXPECT_EQ(o.delay, 25ms);
     EXPECT_EQ(o.scenario, kv840sim::Scenario::Factory);
     EXPECT_EQ(parse({"--scenario", "plant"}).scenario, kv840sim::Scenario::Plant);
+    EXPECT_EQ(o.holdNth, 0U);
+
+    const auto every = parse({"--hold-back", "750,3", "--distinct"});
+    EXPECT_EQ(every.hold, 750ms);
+    EXPECT_EQ(every.holdNth, 3U);
+    EXPECT_TRUE(every.holdRepeat);
+    EXPECT_TRUE(every.distinct);
+    const auto once = parse({"--hold-one", "1250,1"});
+    EXPECT_EQ(once.hold, 1250ms);
+    EXPECT_EQ(once.holdNth, 1U);
+    EXPECT_FALSE(once.holdRepeat);
 }
 
 TEST(OptionsTest, RejectsBadValues) {
@@ -213,6 +226,9 @@ TEST(OptionsTest, RejectsBadValues) {
                                          {"--set", "90=1"},
                                          {"--scenario", "demo"},
                                          {"--scenario"},
+                                         {"--hold-back", "750"},
+                                         {"--hold-back", "750,0"},
+                                         {"--hold-one", "0,1"},
                                          {"--delay"},
                                          {"--bogus"},
                                          {"stray"}}) {

@@ -147,6 +147,54 @@ TEST_F(SimulatorTcpTest, AnswerDelay) {
     EXPECT_LT(took, 150ms + kAnswerTimeout);
 }
 
+TEST_F(SimulatorTcpTest, HeldBackAnswerKeepsLaterAnswersBehindIt) {
+    constexpr auto kHold = 400ms;
+    // Which of `count` exchanges in a row took at least the hold-back time.
+    const auto heldBack = [&](int count) {
+        std::vector<bool> held;
+        for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(client->exchange(readRequest(1, 1)));
+            held.push_back(std::chrono::steady_clock::now() - start >= kHold);
+        }
+        return held;
+    };
+
+    sim.setHoldBack(kHold, 2); // only the second answer
+    ASSERT_TRUE(client->exchange(readRequest(0, 1)));
+    const auto start = std::chrono::steady_clock::now();
+    // Sent together: the second request waits for the held first answer.
+    client->send(readRequest(1, 1));
+    client->send(readRequest(0, 1));
+    const auto held = client->receiveAnswer();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kHold);
+    const auto behind = client->receiveAnswer();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(registersOf(*held), std::vector<uint16_t>{55}) << "answers stay in order";
+    EXPECT_EQ(registersOf(*behind), std::vector<uint16_t>{2});
+    EXPECT_EQ(heldBack(2), (std::vector<bool>{false, false})) << "held back once only";
+
+    sim.setHoldBack(kHold, 2, true);
+    EXPECT_EQ(heldBack(4), (std::vector<bool>{false, true, false, true}));
+    sim.setHoldBack(0ms);
+    EXPECT_EQ(heldBack(2), (std::vector<bool>{false, false}));
+}
+
+TEST_F(SimulatorTcpTest, DistinctRegistersDifferPerRegister) {
+    sim.setThermalModelRunning(true);
+    sim.setDistinctRegisters();
+    const auto a = client->exchange(readRequest(2, 10));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(registersOf(*a),
+              (std::vector<uint16_t>{1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011}));
+    EXPECT_EQ(readOne(0), 2) << "identification kept";
+    EXPECT_EQ(readOne(1), 55);
+    EXPECT_EQ(readOne(86), 1086);
+    usleep(300000); // three model periods: the model stays frozen
+    EXPECT_EQ(readOne(4), 1004);
+}
+
 TEST_F(SimulatorTcpTest, SplitAnswerArrivesInPieces) {
     sim.setSplitMode(kv840sim::SplitMode::ByteByByte);
     const auto a = client->exchange(readRequest(21, 10));

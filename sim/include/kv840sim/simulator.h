@@ -97,12 +97,20 @@ public:
     SensorFault sensorFault(int channel) const;
     // Freeze the model for deterministic tests; the registers then keep their values.
     void setThermalModelRunning(bool on);
+    // Freezes the model and gives every register from 2 on a value of its own
+    // (1000 + the register number), so that an answer paired with the wrong
+    // request shows at once. Registers 0 and 1 keep the identification.
+    void setDistinctRegisters();
     // Advance the model by `steps` steps of 100 ms, whether it runs or not.
     void stepModel(unsigned steps = 1);
 
     // Fault injection (0 / None / nullopt = off). Each "every n-th" count
     // starts again when its setter is called.
     void setAnswerDelay(std::chrono::milliseconds delay);
+    // Holds back the nth answer from now (1 = the next one) by `delay`, on top
+    // of any other delay; with `repeat`, every nth answer. The requests behind
+    // it wait, as on a device that answers in order. delay 0 = off.
+    void setHoldBack(std::chrono::milliseconds delay, unsigned nth = 1, bool repeat = false);
     void setDropEvery(unsigned n); // no answer to every n-th request
     void setCorruptCrcEvery(unsigned n);
     void setAnswerAddress(std::optional<uint8_t> address); // answer as another device
