@@ -10,6 +10,7 @@
 
 #include "db_logger.h"
 #include "db_logger_signals.h"
+#include "db_logger_status.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +21,6 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace kv840 {
-
-class DBLoggerStatus;
 
 class DBLoggerTray final : public QObject {
     Q_OBJECT
