@@ -133,7 +133,7 @@ TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {
             LoggerProcess process(path.toStdString());
             if (run % 2 == 0) {
                 // Some time into logging, when rows come every 10 ms.
-                ASSERT_TRUE(process.read(Clock::now() + 10s, 1));
+                ASSERT_TRUE(process.read(Clock::now() + 10s, 1)) << "the process ended by itself";
                 ASSERT_FALSE(process.reported.empty()) << "no row within 10 s";
                 process.read(Clock::now() + std::chrono::milliseconds(random() % 80));
             } else {
@@ -149,6 +149,12 @@ TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {
         }
         test::RawDb db(path);
         ASSERT_EQ(db.value("PRAGMA integrity_check"), "ok");
+        if (db.value("SELECT count(*) FROM sqlite_master WHERE name = 'KV840_table'") == "0") {
+            // Killed between making the file and its table: the next run
+            // completes it. Nothing can have been committed yet.
+            ASSERT_TRUE(committed.empty());
+            continue;
+        }
         sqlite3_stmt* find = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db.handle(),
                                      "SELECT device_id FROM KV840_table WHERE rowid = ?1", -1,

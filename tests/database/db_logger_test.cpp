@@ -262,6 +262,20 @@ TEST_F(LoggerTest, FileThatIsNotADatabaseIsNotTouched) {
     EXPECT_EQ(test::fileBytes(file()), QByteArray("plain text, not a database\n"));
 }
 
+TEST_F(LoggerTest, EmptyFileOfAnInterruptedStartIsTakenUp) {
+    // What a crash between making the file and making its table leaves.
+    {
+        QFile empty(file());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    makeLogger();
+    stopAfter(1);
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }));
+    EXPECT_TRUE(observer.messages.empty());
+    EXPECT_EQ(table("Event, device_id"), (Rows{{"EVENT_START", "2"}}));
+}
+
 TEST_F(LoggerTest, EachFailedRowShowsOneMessageAndLoggingGoesOn) {
     makeLogger();
     observer.onRow = [this](int) {
