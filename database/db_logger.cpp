@@ -122,8 +122,9 @@ void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db) {
         const int result = db.AddRow(names, buildLoggerRow(input));
         observer_.loggerRowStored(result, result == db::kOk ? db.lastRowId() : 0);
 
-        // Elapsed time by unsigned difference, so that the tick count wrapping
-        // around cannot hold the next row back.
+        // Elapsed time by unsigned difference: a deadline compared with the
+        // tick count would, where the count wraps around, cut a period short
+        // or hold the next row back until the count came round again.
         do {
             clock_.sleepMs(kWaitStepMs);
         } while (keepRunning(slot) && clock_.tickMs() - start < period);
