@@ -1,0 +1,128 @@
+// DBLoggerThread: the database logging worker. While the panel is connected
+// and "db_bEnable" is 1, it appends one row of live values to the measurement
+// table every "db_dwTime" seconds.
+//
+// It runs as a WorkerBody in the logger's WorkerSlot (the connection manager
+// starts and stops it): it raises the running flag first thing, opens or
+// creates the file named by "db_new_path" (read once per run; empty = the
+// default file), then writes rows, each period timed from the start of one
+// row to the start of the next, with "db_dwTime" read afresh every period.
+// The first row of every run carries "EVENT_START". When the file or table
+// cannot be used it writes nothing and waits to be stopped. It ends when its
+// running flag drops or a stop is requested; waiting for the next period it
+// sees that within one 5 ms step.
+//
+// The worker never touches a window: its state (active, error, off) and the
+// database's messages go to a DBLoggerObserver, which hands them to the
+// user-interface thread (DBLoggerSignals does so by queued signals).
+#pragma once
+
+#include "app_settings.h"
+#include "clock.h"
+#include "db_messages.h"
+#include "live_state.h"
+#include "text_source.h"
+#include "worker_slot.h"
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace kv840 {
+
+class CMeasurementDB;
+
+enum class LoggerState {
+    Active, // logging (the tray's "logging active" icon)
+    Error,  // the database cannot be used; nothing is written
+    Off,    // the worker has ended (no tray icon)
+};
+
+// What the notification area shows for a state.
+struct LoggerNotice {
+    LoggerState state = LoggerState::Off;
+    QString tip;          // row 146 while active, row 148 on error; empty when off
+    QString balloonTitle; // row 146; empty when off
+    QString balloonText;  // row 147 while active, row 148 on error; empty when off
+};
+
+// The user-interface side's answer to a message of the logger: acknowledge()
+// when the user has closed it. Shared between the two threads.
+class MessageAck {
+public:
+    void acknowledge();
+    bool acknowledged() const;
+    // Waits until acknowledged or until `giveUp()` holds, looking every `step`.
+    // True when acknowledged.
+    template <typename GiveUp>
+    bool wait(GiveUp giveUp, std::chrono::milliseconds step) {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            if (giveUp()) {
+                return false;
+            }
+            doneChanged_.wait_for(lock, step);
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
+};
+
+class DBLoggerObserver {
+public:
+    virtual ~DBLoggerObserver() = default;
+    // Every call comes on the logger's thread and must return without waiting
+    // for the user-interface thread (which may be waiting for the logger).
+    virtual void loggerStateChanged(const LoggerNotice& notice) = 0;
+    // A message of the database layer; `ack` is acknowledged once the user
+    // has closed it. The logger waits for that, or for a stop request.
+    virtual void loggerMessage(const DBMessage& message, std::shared_ptr<MessageAck> ack) = 0;
+    // After every attempt to store a row: AddRow's result and, on success,
+    // the rowid of the row, which is committed by then.
+    virtual void loggerRowStored(int result, int64_t rowId) {
+        (void)result;
+        (void)rowId;
+    }
+};
+
+class DBLoggerThread {
+public:
+    // Everything given here must outlive every run of the worker.
+    DBLoggerThread(const CAppSettings& settings, const LiveState& live, const TextSource& texts,
+                   DBLoggerObserver& observer, Clock& clock = SystemClock::instance());
+    DBLoggerThread(const DBLoggerThread&) = delete;
+    DBLoggerThread& operator=(const DBLoggerThread&) = delete;
+
+    // The worker: one run from start to end, on the slot's thread.
+    void run(WorkerSlot& slot);
+    // run() as a body for ConnectionManager::setLoggerBody.
+    WorkerBody body();
+
+    static constexpr uint32_t kWaitStepMs = 5;
+    static constexpr std::chrono::milliseconds kFailureStep{50};
+    static constexpr std::chrono::milliseconds kMessageCheck{5};
+
+private:
+    class Messages;
+
+    LoggerNotice notice(LoggerState state) const;
+    static bool keepRunning(const WorkerSlot& slot);
+    // The period in milliseconds, read now; at least one second.
+    uint32_t periodMs() const;
+    void logRows(WorkerSlot& slot, CMeasurementDB& db);
+
+    const CAppSettings& settings_;
+    const LiveState& live_;
+    const TextSource& texts_;
+    DBLoggerObserver& observer_;
+    Clock& clock_;
+};
+
+} // namespace kv840

@@ -1,0 +1,39 @@
+// The logging state in the main window, for desktops without a notification
+// area: the state's icon (its tip as tool tip) and, for a few seconds after a
+// change, the balloon text beside it. Hidden while the logger is off.
+#pragma once
+
+#include "db_logger.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+class QLabel;
+
+namespace kv840 {
+
+class DBLoggerStatus final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `iconSide`: the icon's square size in pixels (the link icon's, say).
+    explicit DBLoggerStatus(int iconSide, QWidget* parent = nullptr);
+
+    void showNotice(const LoggerNotice& notice);
+    LoggerState state() const { return state_; }
+    // The balloon text while it is shown; empty otherwise.
+    QString balloonText() const;
+    void setTextColour(const QColor& colour);
+    // How long the balloon text stays (the tray's balloon time).
+    void setBalloonTime(std::chrono::milliseconds time) { balloonTimer_.setInterval(time); }
+
+private:
+    QLabel* icon_ = nullptr;
+    QLabel* text_ = nullptr;
+    QTimer balloonTimer_;
+    LoggerState state_ = LoggerState::Off;
+    int iconSide_;
+};
+
+} // namespace kv840

@@ -1,0 +1,429 @@
+#include "measurement_db.h"
+
+#include "ole_date.h"
+#include "settings_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv840 {
+namespace {
+
+// Identifiers come from the program's own column definitions, never from the
+// caller: quoting them keeps names like "Time" from meeting a keyword.
+std::string quoted(const QString& identifier) {
+    return '"' + identifier.toStdString() + '"';
+}
+
+const std::string& tableSql() {
+    static const std::string name = quoted(QString::fromLatin1(db::kTableName));
+    return name;
+}
+
+const char* sqlType(DBColumnType type) {
+    switch (type) {
+    case DBColumnType::Date:
+    case DBColumnType::Single:
+        return "REAL";
+    case DBColumnType::Text:
+        return "TEXT";
+    case DBColumnType::Integer:
+        break;
+    }
+    return "INTEGER";
+}
+
+std::string columnSql(const DBColumnDef& def) {
+    return quoted(def.name) + ' ' + sqlType(def.type);
+}
+
+// Every query that needs an order sorts by "Time".
+std::string timeIndexSql(const DBColumnDef& time) {
+    return "CREATE INDEX IF NOT EXISTS " + quoted(QStringLiteral("KV840_table_Time")) + " ON " +
+           tableSql() + " (" + quoted(time.name) + ')';
+}
+
+// Makes `dir`, one level only. True when it exists afterwards (or existed).
+bool makeDirectory(const QString& dir) {
+    const QByteArray name = QFile::encodeName(dir);
+    return ::mkdir(name.constData(), 0777) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+QString GetDefaultPath() {
+    return defaultDatabasePath();
+}
+
+CMeasurementDB::CMeasurementDB(const TextSource& texts, DBMessages& messages)
+    : texts_(texts), messages_(messages) {
+    const auto add = [this](const char* name, DBColumnType type, int size, int captionRow) {
+        m_columns.push_back(DBColumnDef{QString::fromLatin1(name), captionRow,
+                                        captionRow >= 0 ? texts_.text(captionRow) : QString(), type,
+                                        size});
+    };
+    add("Time", DBColumnType::Date, 0, -1);
+    add("Event", DBColumnType::Text, 50, -1);
+    const char* const measurements[] = {"temp1", "temp2", "temp3", "temp4",
+                                        "sp1",   "sp2",   "sp3",   "sp4"};
+    int captionRow = row::kDbFirstColumnCaption;
+    for (const char* name : measurements) {
+        add(name, DBColumnType::Single, 0, captionRow++);
+    }
+    for (const char* name :
+         {"device_status", "device_error", "lumora_error", "device_id", "device_firmware"}) {
+        add(name, DBColumnType::Integer, 0, -1);
+    }
+}
+
+CMeasurementDB::~CMeasurementDB() {
+    Close();
+}
+
+bool CMeasurementDB::SetPath(const QString& path) {
+    m_bPathValid = 0;
+    const bool isDefault = path.isEmpty();
+    QString full = isDefault ? GetDefaultPath() : path;
+    Close();
+    if (QDir::isRelativePath(full)) {
+        // The program's working directory is wherever it was started from;
+        // its files live beside it.
+        const QString base = programDirectory();
+        full = base.isEmpty() ? QDir::current().absoluteFilePath(full)
+                              : QDir(base).absoluteFilePath(full);
+    }
+    const qsizetype slash = full.lastIndexOf(u'/');
+    QString name = full.mid(slash + 1);
+    const QString dir = full.left(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    m_strExt = dot >= 0 ? name.mid(dot) : QString();
+    m_strName = dot >= 0 ? name.left(dot) : name;
+    m_strDir = dir;
+
+    bool made = makeDirectory(dir);
+    if (!made && isDefault && errno == ENOENT) {
+        // The per-user default lies below directories that a fresh account
+        // does not have yet.
+        made = QDir().mkpath(dir);
+    }
+    if (made) {
+        m_bPathValid = 1;
+        return true;
+    }
+    m_strName.clear();
+    m_strDir.clear();
+    m_strExt.clear();
+    message(row::kDbNoDirectory, {dir});
+    return false;
+}
+
+QString CMeasurementDB::GetFullPath() const {
+    return m_strDir + m_strName + m_strExt;
+}
+
+int CMeasurementDB::Open(bool createIfMissing) {
+    if (m_bOpen != 0) {
+        return db::kAlreadyOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    if (m_strDir.isEmpty() || m_strName.isEmpty() || m_strExt.isEmpty()) {
+        return db::kPathEmpty;
+    }
+    const QString full = GetFullPath();
+    if (createIfMissing && !QFileInfo::exists(full)) {
+        return Create();
+    }
+    if (!connection_.open(full)) {
+        m_bOpen = 0;
+        message(row::kDbCannotOpen, {full, QString::fromLatin1(db::kEngineSource), engineError()});
+        return db::kOpenFailed;
+    }
+    m_bOpen = 1;
+    return db::kOk;
+}
+
+int CMeasurementDB::Create() {
+    if (m_bOpen != 0) {
+        return db::kAlreadyOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    if (m_strDir.isEmpty() || m_strName.isEmpty() || m_strExt.isEmpty()) {
+        return db::kPathEmpty;
+    }
+    const QString full = GetFullPath();
+    const QByteArray name = QFile::encodeName(full);
+    // O_EXCL: whatever lies at the path already (a database, another file, a
+    // dangling link) is never taken over.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        message(row::kDbCannotCreate, {full, QString::fromLatin1(db::kEngineSource),
+                                       QString::fromLocal8Bit(std::strerror(errno))});
+        return db::kCreateFailed;
+    }
+    ::close(fd);
+    if (!connection_.open(full)) {
+        const QString error = engineError();
+        // Only the empty file made just now goes.
+        if (QFileInfo(full).size() == 0) {
+            ::unlink(name.constData());
+        }
+        message(row::kDbCannotCreate, {full, QString::fromLatin1(db::kEngineSource), error});
+        return db::kCreateFailed;
+    }
+    m_bOpen = 1;
+    return db::kOk;
+}
+
+void CMeasurementDB::Close() {
+    connection_.close();
+    m_bOpen = 0;
+}
+
+int CMeasurementDB::OpenTable(bool createIfMissing) {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    const auto failed = [this] {
+        message(row::kDbCannotOpenTable, {QString::fromLatin1(db::kTableName),
+                                          QString::fromLatin1(db::kEngineSource), engineError()});
+        return db::kTableFailed;
+    };
+    bool found = false;
+    {
+        // "=" compares with the binary collation: a name that differs in
+        // letter case is not the measurement table.
+        DBStatement query(connection_,
+                          "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        if (!query.bind(1, QString::fromLatin1(db::kTableName))) {
+            return failed();
+        }
+        const DBStatement::Step step = query.step();
+        if (step == DBStatement::Step::Error) {
+            return failed();
+        }
+        found = step == DBStatement::Step::Row;
+    }
+    if (!found) {
+        return createIfMissing ? CreateTable() : db::kTableFailed;
+    }
+
+    QStringList present;
+    {
+        DBStatement query(connection_, "SELECT name FROM pragma_table_info(?1)");
+        if (!query.bind(1, QString::fromLatin1(db::kTableName))) {
+            return failed();
+        }
+        DBStatement::Step step;
+        while ((step = query.step()) == DBStatement::Step::Row) {
+            present.append(query.columnText(0));
+        }
+        if (step == DBStatement::Step::Error) {
+            return failed();
+        }
+    }
+    for (const DBColumnDef& def : m_columns) {
+        if (present.contains(def.name, Qt::CaseSensitive)) {
+            continue;
+        }
+        if (!createIfMissing) {
+            return db::kTableFailed;
+        }
+        if (!connection_.execute("ALTER TABLE " + tableSql() + " ADD COLUMN " + columnSql(def))) {
+            return failed();
+        }
+    }
+    if (createIfMissing && !connection_.execute(timeIndexSql(m_columns[column::kTime]))) {
+        return failed();
+    }
+    return db::kOk;
+}
+
+int CMeasurementDB::CreateTable() {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    std::string sql = "CREATE TABLE " + tableSql() + " (";
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        sql += (i == 0 ? "" : ", ") + columnSql(m_columns[i]);
+    }
+    sql += ')';
+    if (!connection_.execute(sql) || !connection_.execute(timeIndexSql(m_columns[column::kTime]))) {
+        message(row::kDbCannotCreateTable, {QString::fromLatin1(db::kTableName),
+                                            QString::fromLatin1(db::kEngineSource), engineError()});
+        return db::kCreateTableFailed;
+    }
+    return db::kOk;
+}
+
+std::string CMeasurementDB::insertSql(const std::vector<int>& indices) const {
+    if (indices.empty()) {
+        return "INSERT INTO " + tableSql() + " DEFAULT VALUES";
+    }
+    std::string names;
+    std::string parameters;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + quoted(m_columns[indices[i]].name);
+        parameters += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+    }
+    return "INSERT INTO " + tableSql() + " (" + names + ") VALUES (" + parameters + ')';
+}
+
+int CMeasurementDB::AddRow(const QStringList& fieldNames, const std::vector<DBValue>& values) {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    const auto failed = [this](const QString& description) {
+        message(row::kDbCannotAddRow, {QString::fromLatin1(db::kEngineSource), description});
+        return db::kAddRowFailed;
+    };
+    if (static_cast<std::size_t>(fieldNames.size()) != values.size()) {
+        return failed(QStringLiteral("%1 field names for %2 values")
+                          .arg(fieldNames.size())
+                          .arg(values.size()));
+    }
+    // Names select columns of the definitions; the statement is built from
+    // those, so the caller's text never becomes SQL.
+    std::vector<int> indices;
+    indices.reserve(values.size());
+    for (const QString& name : fieldNames) {
+        int index = -1;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].name == name) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+        if (index < 0) {
+            return failed(QStringLiteral("table %1 has no column named %2")
+                              .arg(QString::fromLatin1(db::kTableName), name));
+        }
+        if (std::find(indices.begin(), indices.end(), index) != indices.end()) {
+            return failed(QStringLiteral("duplicate column name: %1").arg(name));
+        }
+        indices.push_back(index);
+    }
+    DBStatement insert(connection_, insertSql(indices));
+    if (!insert.ok()) {
+        return failed(engineError());
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!insert.bind(static_cast<int>(i) + 1, values[i])) {
+            return failed(engineError());
+        }
+    }
+    if (insert.step() != DBStatement::Step::Done) {
+        return failed(engineError());
+    }
+    lastRowId_ = connection_.lastInsertRowId();
+    return db::kOk;
+}
+
+int64_t CMeasurementDB::lastRowId() const {
+    return lastRowId_;
+}
+
+int CMeasurementDB::GetRecordCount(int32_t& count) {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    DBStatement query(connection_, "SELECT count(*) FROM " + tableSql());
+    if (query.step() != DBStatement::Step::Row) {
+        return db::kEngineFailure;
+    }
+    count = static_cast<int32_t>(std::min<int64_t>(query.columnInt(0), INT32_MAX));
+    return db::kOk;
+}
+
+int CMeasurementDB::GetFirstTime(DBDateTime& time) {
+    return readTime(time, "ASC");
+}
+
+int CMeasurementDB::GetLastTime(DBDateTime& time) {
+    return readTime(time, "DESC");
+}
+
+int CMeasurementDB::readTime(DBDateTime& time, const char* order) {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    const std::string timeColumn = quoted(m_columns[column::kTime].name);
+    DBStatement query(connection_, "SELECT " + timeColumn + " FROM " + tableSql() + " ORDER BY " +
+                                       timeColumn + ' ' + order + " LIMIT 1");
+    if (query.step() != DBStatement::Step::Row) {
+        return db::kEngineFailure; // an empty table has no first row
+    }
+    DBDateTime result;
+    switch (query.columnType(0)) {
+    case SQLITE_NULL:
+        result.status = DBDateTime::Status::Null;
+        break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        result.value = query.columnDouble(0);
+        result.status = DBDateTime::Status::Valid;
+        break;
+    default: {
+        bool number = false;
+        result.value = query.columnText(0).trimmed().toDouble(&number);
+        result.status = number ? DBDateTime::Status::Valid : DBDateTime::Status::Invalid;
+        break;
+    }
+    }
+    if (result.status == DBDateTime::Status::Valid && !fromOleDate(result.value)) {
+        result.status = DBDateTime::Status::Invalid;
+    }
+    time = result;
+    return db::kOk;
+}
+
+int CMeasurementDB::ClearTable() {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (m_bPathValid == 0) {
+        return db::kNoPath;
+    }
+    DBStatement erase(connection_, "DELETE FROM " + tableSql());
+    if (erase.step() != DBStatement::Step::Done || connection_.changes() == 0) {
+        return db::kEngineFailure; // an empty table too: nothing was there to delete
+    }
+    return db::kOk;
+}
+
+void CMeasurementDB::message(int textRow, const QStringList& parts) {
+    messages_.showDatabaseMessage(makeDBMessage(texts_, textRow, parts));
+}
+
+QString CMeasurementDB::engineError() const {
+    return connection_.lastError();
+}
+
+} // namespace kv840

@@ -1,0 +1,162 @@
+// CMeasurementDB: one measurement database file, a SQLite database whatever
+// its name ("KV840_db.mdb" by default), with the single table "KV840_table".
+//
+// Calling order: SetPath, Open, OpenTable, then AddRow / GetRecordCount /
+// GetFirstTime / GetLastTime / ClearTable, and Close at the end (the
+// destructor closes too). SetPath may be called again at any time; it closes
+// an open connection first. An instance belongs to one thread; the logger and
+// the viewer each have their own, and may have the same file open at once.
+//
+// Every operation returns one of the db:: result codes below. Failures that
+// the user must hear of go to the DBMessages given to the constructor, once
+// per failure; read operations and ClearTable fail silently.
+#pragma once
+
+#include "db_connection.h"
+#include "db_messages.h"
+#include "text_source.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv840 {
+
+namespace db {
+inline constexpr int kOk = 0;
+inline constexpr int kEngineFailure = -1;     // read or clear failed (no message)
+inline constexpr int kAlreadyOpen = -2;       // Open/Create: the connection is open already
+inline constexpr int kOpenFailed = -4;        // Open: file refused (message)
+inline constexpr int kCreateFailed = -5;      // Create: file not made (message)
+inline constexpr int kPathEmpty = -6;         // Open/Create: directory, name or extension empty
+inline constexpr int kNotOpen = -7;           // the connection is not open
+inline constexpr int kTableFailed = -8;       // OpenTable (message only for engine failures)
+inline constexpr int kCreateTableFailed = -9; // CreateTable (message)
+inline constexpr int kAddRowFailed = -10;     // AddRow (message)
+inline constexpr int kNoPath = -11;           // no valid path was set
+
+inline constexpr char kTableName[] = "KV840_table";
+// The error source every engine message names.
+inline constexpr char kEngineSource[] = "SQLite";
+} // namespace db
+
+// The storage class of a column in the table.
+enum class DBColumnType { Date, Text, Single, Integer };
+
+struct DBColumnDef {
+    QString name;
+    int captionRow = -1; // text row of the display name; -1 for none
+    QString caption;     // that row in the language current at construction; empty for none
+    DBColumnType type = DBColumnType::Integer;
+    int size = 0; // characters of a text column; 0 for the engine's default
+};
+
+// Indices of the columns in m_columns; viewers refer to columns by these.
+namespace column {
+inline constexpr int kTime = 0;
+inline constexpr int kEvent = 1;
+inline constexpr int kTemperature = 2; // 2..5: temp1..temp4
+inline constexpr int kSetpoint = 6;    // 6..9: sp1..sp4
+inline constexpr int kDeviceStatus = 10;
+inline constexpr int kDeviceError = 11;
+inline constexpr int kProgramEvents = 12; // "lumora_error"
+inline constexpr int kDeviceId = 13;
+inline constexpr int kDeviceFirmware = 14;
+inline constexpr int kCount = 15;
+} // namespace column
+
+// An OLE Automation date as read from the table, with its validity.
+struct DBDateTime {
+    enum class Status { Valid, Null, Invalid };
+    double value = 0.0;
+    Status status = Status::Null;
+};
+
+// The file used when no path is set: "Database/KV840_db.mdb" beside the
+// program, or under the per-user data directory when the program's directory
+// is read-only.
+QString GetDefaultPath();
+
+class CMeasurementDB {
+public:
+    // Builds the column definitions with their captions in the current language.
+    CMeasurementDB(const TextSource& texts, DBMessages& messages);
+    CMeasurementDB(const CMeasurementDB&) = delete;
+    CMeasurementDB& operator=(const CMeasurementDB&) = delete;
+    ~CMeasurementDB();
+
+    // Takes `path` (empty: GetDefaultPath(); relative: beside the program),
+    // closes an open connection, splits the path into directory, name and
+    // extension and makes the directory, one level only (the per-user
+    // default directory is made with its parents). True when the directory
+    // exists afterwards; otherwise row 149, the path parts are emptied and
+    // every later call returns kNoPath until a good path is set.
+    bool SetPath(const QString& path);
+    QString GetFullPath() const;
+
+    // Opens the file: kOk, kAlreadyOpen, kNoPath, kPathEmpty, or kOpenFailed
+    // with row 150 (also for a file that is not a SQLite database, which is
+    // left as it is). A missing file is created (see Create) when
+    // `createIfMissing` is true, and refused (kOpenFailed) otherwise.
+    int Open(bool createIfMissing);
+    // Creates a new, empty database file and keeps it open: kOk, kAlreadyOpen,
+    // kNoPath, kPathEmpty, or kCreateFailed with row 151. An existing file is
+    // never replaced: creating over one fails.
+    int Create();
+    void Close();
+
+    // Checks that "KV840_table" exists (exact letter case) with every column
+    // of m_columns. Missing parts are made when `createIfMissing` is true
+    // (the whole table, or each missing column, nullable, with its type);
+    // columns the table has beyond m_columns are left alone. kOk, kNotOpen,
+    // kNoPath, kTableFailed (silent when something is missing and creation was
+    // not asked for; row 152 when the engine failed) or CreateTable's result.
+    int OpenTable(bool createIfMissing);
+    // Makes the table with every column and the index on "Time": kOk,
+    // kNotOpen, kNoPath, or kCreateTableFailed with row 153.
+    int CreateTable();
+
+    // Appends one row and commits it: element i of `values` goes into the
+    // column named `fieldNames[i]` (a name of m_columns, exact letter case);
+    // columns not named stay null. kOk, kNotOpen, kNoPath, or kAddRowFailed
+    // with row 154 (also for unknown names and lists of different length).
+    int AddRow(const QStringList& fieldNames, const std::vector<DBValue>& values);
+    // The rowid of the last row this object added; 0 before the first.
+    int64_t lastRowId() const;
+
+    // Read operations: kOk, kNotOpen, kNoPath, or kEngineFailure with the
+    // out-value unchanged (an empty table has no first or last time).
+    int GetRecordCount(int32_t& count);
+    int GetFirstTime(DBDateTime& time);
+    int GetLastTime(DBDateTime& time);
+    // Deletes every row: kOk, kNotOpen, kNoPath, or kEngineFailure (an empty
+    // table included, which stays as it is).
+    int ClearTable();
+
+    const std::vector<DBColumnDef>& columns() const { return m_columns; }
+    bool isOpen() const { return m_bOpen != 0; }
+    bool isPathValid() const { return m_bPathValid != 0; }
+
+private:
+    int readTime(DBDateTime& time, const char* order); // "ASC" or "DESC"
+    void message(int textRow, const QStringList& parts);
+    QString engineError() const;
+    // The INSERT for the columns at `indices`, from the column definitions.
+    std::string insertSql(const std::vector<int>& indices) const;
+
+    const TextSource& texts_;
+    DBMessages& messages_;
+    DBConnection connection_;
+    int64_t lastRowId_ = 0;
+
+    int m_bPathValid = 0;
+    int m_bOpen = 0;
+    QString m_strName; // file name without extension
+    QString m_strDir;  // directory, always ending in "/" when set
+    QString m_strExt;  // extension with its dot, e.g. ".mdb"
+    std::vector<DBColumnDef> m_columns;
+};
+
+} // namespace kv840

@@ -1,0 +1,185 @@
+// A logging process killed with SIGKILL at random moments: after every kill
+// the file must pass SQLite's integrity check and hold every row the process
+// had reported committed.
+#include "db_test_support.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kv840 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// One run of the logging process with its standard output on a pipe.
+class LoggerProcess {
+public:
+    explicit LoggerProcess(const std::string& dbPath) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const std::string program = KV840_CRASH_LOGGER;
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dbPath.c_str()),
+                              nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+            ADD_FAILURE() << "cannot start " << program;
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~LoggerProcess() {
+        kill();
+        if (out_ >= 0) {
+            ::close(out_);
+        }
+    }
+    LoggerProcess(const LoggerProcess&) = delete;
+    LoggerProcess& operator=(const LoggerProcess&) = delete;
+
+    // Reads what the process printed until `until` or until it has reported
+    // `rows` rows; false when the output ended.
+    bool read(Clock::time_point until, std::size_t rows = SIZE_MAX) {
+        while (Clock::now() < until && reported.size() < rows) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            pollfd entry{out_, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(left.count()) + 1) <= 0) {
+                continue;
+            }
+            if (!take()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void kill() {
+        if (pid_ <= 0) {
+            return;
+        }
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        // What it printed before it died is still in the pipe.
+        while (take()) {
+        }
+    }
+
+    std::vector<int64_t> reported;
+
+private:
+    // One read from the pipe; false at its end.
+    bool take() {
+        char buffer[4096];
+        const ssize_t got = ::read(out_, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(got));
+        std::size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (line.rfind("row ", 0) == 0) {
+                reported.push_back(std::stoll(line.substr(4)));
+            }
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("KV840_db.mdb");
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    constexpr int kKills = 24;
+    std::set<int64_t> committed;
+    int runsWithRows = 0;
+    for (int run = 0; run < kKills; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        {
+            LoggerProcess process(path.toStdString());
+            if (run % 2 == 0) {
+                // Some time into logging, when rows come every 10 ms.
+                ASSERT_TRUE(process.read(Clock::now() + 10s, 1)) << "the process ended by itself";
+                ASSERT_FALSE(process.reported.empty()) << "no row within 10 s";
+                process.read(Clock::now() + std::chrono::milliseconds(random() % 80));
+            } else {
+                // Anywhere from start-up on: opening, creating, the first rows.
+                process.read(Clock::now() + std::chrono::milliseconds(random() % 150));
+            }
+            process.kill();
+            committed.insert(process.reported.begin(), process.reported.end());
+            runsWithRows += process.reported.empty() ? 0 : 1;
+        }
+        if (!QFileInfo::exists(path)) {
+            continue; // killed before the file was made
+        }
+        test::RawDb db(path);
+        ASSERT_EQ(db.value("PRAGMA integrity_check"), "ok");
+        if (db.value("SELECT count(*) FROM sqlite_master WHERE name = 'KV840_table'") == "0") {
+            // Killed between making the file and its table: the next run
+            // completes it. Nothing can have been committed yet.
+            ASSERT_TRUE(committed.empty());
+            continue;
+        }
+        sqlite3_stmt* find = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(),
+                                     "SELECT device_id FROM KV840_table WHERE rowid = ?1", -1,
+                                     &find, nullptr),
+                  SQLITE_OK);
+        int missing = 0;
+        for (const int64_t rowId : committed) {
+            sqlite3_bind_int64(find, 1, rowId);
+            if (sqlite3_step(find) != SQLITE_ROW || sqlite3_column_int(find, 0) != 2) {
+                ++missing;
+            }
+            sqlite3_reset(find);
+        }
+        sqlite3_finalize(find);
+        ASSERT_EQ(missing, 0) << "of " << committed.size() << " reported rows";
+        // Every run that reported a row began with its own EVENT_START.
+        const int starts =
+            std::stoi(db.value("SELECT count(*) FROM KV840_table WHERE Event = 'EVENT_START'"));
+        EXPECT_GE(starts, runsWithRows);
+        EXPECT_LE(starts, run + 1);
+    }
+    EXPECT_GE(runsWithRows, kKills / 2);
+    std::printf("%d kills, %d runs with rows, %zu committed rows checked\n", kKills, runsWithRows,
+                committed.size());
+}
+
+} // namespace
+} // namespace kv840
