@@ -11,46 +11,46 @@ DBConnection::~DBConnection() {
 
 bool DBConnection::open(const QString& path) {
     close();
-    lastError_.clear();
+    m_lastError.clear();
     const QByteArray name = QFile::encodeName(path);
-    const int result = sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    const int result = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     if (result != SQLITE_OK) {
         // A handle comes back even on failure, holding the message.
-        lastError_ = db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_))
+        m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
                                     : QString::fromUtf8(sqlite3_errstr(result));
         close();
         return false;
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // journal_mode is the first statement that reads the file: a file that is
     // not a database is refused here, unchanged.
     if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL")) {
-        const QString error = lastError_;
+        const QString error = m_lastError;
         close();
-        lastError_ = error;
+        m_lastError = error;
         return false;
     }
     return true;
 }
 
 void DBConnection::close() {
-    for (auto& [sql, stmt] : statements_) {
+    for (auto& [sql, stmt] : m_statements) {
         sqlite3_finalize(stmt);
     }
-    statements_.clear();
-    if (db_ != nullptr) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+    m_statements.clear();
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
     }
 }
 
 bool DBConnection::execute(const std::string& sql) {
-    if (db_ == nullptr) {
-        lastError_ = QStringLiteral("database is not open");
+    if (m_db == nullptr) {
+        m_lastError = QStringLiteral("database is not open");
         return false;
     }
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         takeError();
         return false;
     }
@@ -58,80 +58,80 @@ bool DBConnection::execute(const std::string& sql) {
 }
 
 int64_t DBConnection::lastInsertRowId() const {
-    return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
+    return m_db != nullptr ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 int64_t DBConnection::changes() const {
-    return db_ != nullptr ? sqlite3_changes64(db_) : 0;
+    return m_db != nullptr ? sqlite3_changes64(m_db) : 0;
 }
 
 sqlite3_stmt* DBConnection::prepared(const std::string& sql) {
-    if (db_ == nullptr) {
-        lastError_ = QStringLiteral("database is not open");
+    if (m_db == nullptr) {
+        m_lastError = QStringLiteral("database is not open");
         return nullptr;
     }
-    if (const auto found = statements_.find(sql); found != statements_.end()) {
+    if (const auto found = m_statements.find(sql); found != m_statements.end()) {
         return found->second;
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1,
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()) + 1,
                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         takeError();
         sqlite3_finalize(stmt);
         return nullptr;
     }
-    statements_.emplace(sql, stmt);
+    m_statements.emplace(sql, stmt);
     return stmt;
 }
 
 void DBConnection::takeError() {
-    lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 DBStatement::DBStatement(DBConnection& connection, const std::string& sql)
-    : connection_(connection), stmt_(connection.prepared(sql)) {}
+    : m_connection(connection), m_stmt(connection.prepared(sql)) {}
 
 DBStatement::~DBStatement() {
-    if (stmt_ != nullptr) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
+    if (m_stmt != nullptr) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
     }
 }
 
 bool DBStatement::bind(int index, const DBValue& value) {
-    if (stmt_ == nullptr) {
+    if (m_stmt == nullptr) {
         return false;
     }
     int result = SQLITE_OK;
     if (std::holds_alternative<std::monostate>(value)) {
-        result = sqlite3_bind_null(stmt_, index);
+        result = sqlite3_bind_null(m_stmt, index);
     } else if (const auto* number = std::get_if<int64_t>(&value)) {
-        result = sqlite3_bind_int64(stmt_, index, *number);
+        result = sqlite3_bind_int64(m_stmt, index, *number);
     } else if (const auto* real = std::get_if<double>(&value)) {
-        result = sqlite3_bind_double(stmt_, index, *real);
+        result = sqlite3_bind_double(m_stmt, index, *real);
     } else {
         const QByteArray text = std::get<QString>(value).toUtf8();
-        result = sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()),
+        result = sqlite3_bind_text(m_stmt, index, text.constData(), static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT);
     }
     if (result != SQLITE_OK) {
-        connection_.takeError();
+        m_connection.takeError();
         return false;
     }
     return true;
 }
 
 DBStatement::Step DBStatement::step() {
-    if (stmt_ == nullptr) {
+    if (m_stmt == nullptr) {
         return Step::Error;
     }
-    switch (sqlite3_step(stmt_)) {
+    switch (sqlite3_step(m_stmt)) {
     case SQLITE_ROW:
         return Step::Row;
     case SQLITE_DONE:
         return Step::Done;
     default:
-        connection_.takeError();
+        m_connection.takeError();
         return Step::Error;
     }
 }
@@ -141,23 +141,23 @@ bool DBStatement::isNull(int column) const {
 }
 
 int DBStatement::columnType(int column) const {
-    return stmt_ != nullptr ? sqlite3_column_type(stmt_, column) : SQLITE_NULL;
+    return m_stmt != nullptr ? sqlite3_column_type(m_stmt, column) : SQLITE_NULL;
 }
 
 int64_t DBStatement::columnInt(int column) const {
-    return stmt_ != nullptr ? sqlite3_column_int64(stmt_, column) : 0;
+    return m_stmt != nullptr ? sqlite3_column_int64(m_stmt, column) : 0;
 }
 
 double DBStatement::columnDouble(int column) const {
-    return stmt_ != nullptr ? sqlite3_column_double(stmt_, column) : 0.0;
+    return m_stmt != nullptr ? sqlite3_column_double(m_stmt, column) : 0.0;
 }
 
 QString DBStatement::columnText(int column) const {
-    if (stmt_ == nullptr) {
+    if (m_stmt == nullptr) {
         return {};
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
 }
 
 } // namespace kv840

@@ -38,7 +38,7 @@ public:
     bool open(const QString& path);
     // Finalises every prepared statement, then closes. Safe when not open.
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return m_db != nullptr; }
 
     // Runs SQL without results and without parameters (schema statements).
     bool execute(const std::string& sql);
@@ -47,7 +47,7 @@ public:
     int64_t changes() const;
 
     // The engine's message for the last failure.
-    QString lastError() const { return lastError_; }
+    QString lastError() const { return m_lastError; }
 
     static constexpr int kBusyTimeoutMs = 3000;
 
@@ -59,9 +59,9 @@ private:
     sqlite3_stmt* prepared(const std::string& sql);
     void takeError();
 
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    QString lastError_;
+    sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+    QString m_lastError;
 };
 
 // One use of a prepared statement: bind, step, read columns. The statement is
@@ -77,7 +77,7 @@ public:
     ~DBStatement();
 
     // False when the statement could not be prepared; every other call then fails.
-    bool ok() const { return stmt_ != nullptr; }
+    bool ok() const { return m_stmt != nullptr; }
 
     // Parameters count from 1.
     bool bind(int index, const DBValue& value);
@@ -92,8 +92,8 @@ public:
     QString columnText(int column) const;
 
 private:
-    DBConnection& connection_;
-    sqlite3_stmt* stmt_ = nullptr;
+    DBConnection& m_connection;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 } // namespace kv840

@@ -10,15 +10,15 @@ namespace kv840 {
 
 void MessageAck::acknowledge() {
     {
-        std::lock_guard lock(mutex_);
-        done_ = true;
+        std::lock_guard lock(m_mutex);
+        m_done = true;
     }
-    doneChanged_.notify_all();
+    m_doneChanged.notify_all();
 }
 
 bool MessageAck::acknowledged() const {
-    std::lock_guard lock(mutex_);
-    return done_;
+    std::lock_guard lock(m_mutex);
+    return m_done;
 }
 
 // The logger's own message route: each message goes to the observer and the
@@ -27,22 +27,22 @@ bool MessageAck::acknowledged() const {
 class DBLoggerThread::Messages final : public DBMessages {
 public:
     Messages(DBLoggerObserver& observer, const WorkerSlot& slot)
-        : observer_(observer), slot_(slot) {}
+        : m_observer(observer), m_slot(slot) {}
 
     void showDatabaseMessage(const DBMessage& message) override {
         auto ack = std::make_shared<MessageAck>();
-        observer_.loggerMessage(message, ack);
-        ack->wait([this] { return !keepRunning(slot_); }, kMessageCheck);
+        m_observer.loggerMessage(message, ack);
+        ack->wait([this] { return !keepRunning(m_slot); }, kMessageCheck);
     }
 
 private:
-    DBLoggerObserver& observer_;
-    const WorkerSlot& slot_;
+    DBLoggerObserver& m_observer;
+    const WorkerSlot& m_slot;
 };
 
 DBLoggerThread::DBLoggerThread(const CAppSettings& settings, const LiveState& live,
                                const TextSource& texts, DBLoggerObserver& observer, Clock& clock)
-    : settings_(settings), live_(live), texts_(texts), observer_(observer), clock_(clock) {}
+    : m_settings(settings), m_live(live), m_texts(texts), m_observer(observer), m_clock(clock) {}
 
 WorkerBody DBLoggerThread::body() {
     return [this](WorkerSlot& slot) { run(slot); };
@@ -58,13 +58,13 @@ LoggerNotice DBLoggerThread::notice(LoggerState state) const {
     if (state == LoggerState::Off) {
         return result;
     }
-    result.balloonTitle = texts_.text(row::kDbTrayTitle);
+    result.balloonTitle = m_texts.text(row::kDbTrayTitle);
     if (state == LoggerState::Active) {
-        result.tip = texts_.text(row::kDbTrayTitle);
-        result.balloonText = texts_.text(row::kDbTrayActive);
+        result.tip = m_texts.text(row::kDbTrayTitle);
+        result.balloonText = m_texts.text(row::kDbTrayActive);
     } else {
-        result.tip = texts_.text(row::kDbTrayError);
-        result.balloonText = texts_.text(row::kDbTrayError);
+        result.tip = m_texts.text(row::kDbTrayError);
+        result.balloonText = m_texts.text(row::kDbTrayError);
     }
     return result;
 }
@@ -72,18 +72,18 @@ LoggerNotice DBLoggerThread::notice(LoggerState state) const {
 uint32_t DBLoggerThread::periodMs() const {
     // Widened before multiplying: a huge value from the file must not wrap
     // into a short period.
-    const int64_t seconds = std::max<int64_t>(settings_.db_dwTime, 1);
+    const int64_t seconds = std::max<int64_t>(m_settings.db_dwTime, 1);
     return static_cast<uint32_t>(
         std::min<int64_t>(seconds * 1000, std::numeric_limits<uint32_t>::max()));
 }
 
 void DBLoggerThread::run(WorkerSlot& slot) {
     slot.setRunning(1);
-    observer_.loggerStateChanged(notice(LoggerState::Active));
+    m_observer.loggerStateChanged(notice(LoggerState::Active));
 
-    Messages messages(observer_, slot);
-    CMeasurementDB db(texts_, messages);
-    const QString path = settings_.db_new_path;
+    Messages messages(m_observer, slot);
+    CMeasurementDB db(m_texts, messages);
+    const QString path = m_settings.db_new_path;
     bool usable = db.SetPath(path);
     if (usable) {
         usable = db.Open(true) == db::kOk && db.OpenTable(true) == db::kOk;
@@ -91,13 +91,13 @@ void DBLoggerThread::run(WorkerSlot& slot) {
     if (usable) {
         logRows(slot, db);
     } else {
-        observer_.loggerStateChanged(notice(LoggerState::Error));
+        m_observer.loggerStateChanged(notice(LoggerState::Error));
         while (keepRunning(slot)) {
             slot.sleepFor(kFailureStep);
         }
     }
     db.Close();
-    observer_.loggerStateChanged(notice(LoggerState::Off));
+    m_observer.loggerStateChanged(notice(LoggerState::Off));
 }
 
 void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db) {
@@ -107,27 +107,27 @@ void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db) {
     }
     bool firstOfRun = true;
     while (keepRunning(slot)) {
-        const uint32_t start = clock_.tickMs();
+        const uint32_t start = m_clock.tickMs();
         const uint32_t period = periodMs();
 
         LoggerRowInput input;
-        input.poll = live_.pollTable.snapshot();
-        input.eventMask = live_.eventMask.load();
-        input.deviceId = live_.deviceId.load();
-        input.firmware = live_.firmware.load();
-        input.now = clock_.localNow();
+        input.poll = m_live.pollTable.snapshot();
+        input.eventMask = m_live.eventMask.load();
+        input.deviceId = m_live.deviceId.load();
+        input.firmware = m_live.firmware.load();
+        input.now = m_clock.localNow();
         input.firstOfRun = firstOfRun;
         firstOfRun = false;
 
         const int result = db.AddRow(names, buildLoggerRow(input));
-        observer_.loggerRowStored(result, result == db::kOk ? db.lastRowId() : 0);
+        m_observer.loggerRowStored(result, result == db::kOk ? db.lastRowId() : 0);
 
         // Elapsed time by unsigned difference: a deadline compared with the
         // tick count would, where the count wraps around, cut a period short
         // or hold the next row back until the count came round again.
         do {
-            clock_.sleepMs(kWaitStepMs);
-        } while (keepRunning(slot) && clock_.tickMs() - start < period);
+            m_clock.sleepMs(kWaitStepMs);
+        } while (keepRunning(slot) && m_clock.tickMs() - start < period);
     }
 }
 

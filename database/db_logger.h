@@ -59,20 +59,20 @@ public:
     // True when acknowledged.
     template <typename GiveUp>
     bool wait(GiveUp giveUp, std::chrono::milliseconds step) {
-        std::unique_lock lock(mutex_);
-        while (!done_) {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
             if (giveUp()) {
                 return false;
             }
-            doneChanged_.wait_for(lock, step);
+            m_doneChanged.wait_for(lock, step);
         }
         return true;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable doneChanged_;
-    bool done_ = false;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
 };
 
 class DBLoggerObserver {
@@ -118,11 +118,11 @@ private:
     uint32_t periodMs() const;
     void logRows(WorkerSlot& slot, CMeasurementDB& db);
 
-    const CAppSettings& settings_;
-    const LiveState& live_;
-    const TextSource& texts_;
-    DBLoggerObserver& observer_;
-    Clock& clock_;
+    const CAppSettings& m_settings;
+    const LiveState& m_live;
+    const TextSource& m_texts;
+    DBLoggerObserver& m_observer;
+    Clock& m_clock;
 };
 
 } // namespace kv840

@@ -9,52 +9,52 @@
 namespace kv840 {
 
 DBLoggerStatus::DBLoggerStatus(int iconSide, QWidget* parent)
-    : QWidget(parent), iconSide_(iconSide) {
+    : QWidget(parent), m_iconSide(iconSide) {
     setObjectName(QStringLiteral("databaseLoggerStatus"));
     initDatabaseIcons();
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("databaseLoggerIcon"));
-    icon_->setFixedSize(iconSide, iconSide);
-    text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("databaseLoggerText"));
-    text_->hide();
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("databaseLoggerIcon"));
+    m_icon->setFixedSize(iconSide, iconSide);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("databaseLoggerText"));
+    m_text->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(icon_);
-    layout->addWidget(text_);
-    balloonTimer_.setSingleShot(true);
-    balloonTimer_.setInterval(std::chrono::milliseconds(5000));
-    connect(&balloonTimer_, &QTimer::timeout, text_, &QLabel::hide);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_text);
+    m_balloonTimer.setSingleShot(true);
+    m_balloonTimer.setInterval(std::chrono::milliseconds(5000));
+    connect(&m_balloonTimer, &QTimer::timeout, m_text, &QLabel::hide);
     hide();
 }
 
 void DBLoggerStatus::showNotice(const LoggerNotice& notice) {
-    state_ = notice.state;
-    balloonTimer_.stop();
+    m_state = notice.state;
+    m_balloonTimer.stop();
     if (notice.state == LoggerState::Off) {
-        text_->clear();
-        text_->hide();
+        m_text->clear();
+        m_text->hide();
         hide();
         return;
     }
-    icon_->setPixmap(loadPicture(QString::fromLatin1(loggerIconPath(notice.state)),
-                                 QSize(iconSide_, iconSide_)));
-    icon_->setToolTip(notice.tip);
+    m_icon->setPixmap(loadPicture(QString::fromLatin1(loggerIconPath(notice.state)),
+                                 QSize(m_iconSide, m_iconSide)));
+    m_icon->setToolTip(notice.tip);
     setToolTip(notice.tip);
-    text_->setText(notice.balloonText);
-    text_->show();
-    balloonTimer_.start();
+    m_text->setText(notice.balloonText);
+    m_text->show();
+    m_balloonTimer.start();
     show();
 }
 
 QString DBLoggerStatus::balloonText() const {
-    return text_->isVisibleTo(this) ? text_->text() : QString();
+    return m_text->isVisibleTo(this) ? m_text->text() : QString();
 }
 
 void DBLoggerStatus::setTextColour(const QColor& colour) {
-    QPalette palette = text_->palette();
+    QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, colour);
-    text_->setPalette(palette);
+    m_text->setPalette(palette);
 }
 
 } // namespace kv840

@@ -21,19 +21,19 @@ public:
     explicit DBLoggerStatus(int iconSide, QWidget* parent = nullptr);
 
     void showNotice(const LoggerNotice& notice);
-    LoggerState state() const { return state_; }
+    LoggerState state() const { return m_state; }
     // The balloon text while it is shown; empty otherwise.
     QString balloonText() const;
     void setTextColour(const QColor& colour);
     // How long the balloon text stays (the tray's balloon time).
-    void setBalloonTime(std::chrono::milliseconds time) { balloonTimer_.setInterval(time); }
+    void setBalloonTime(std::chrono::milliseconds time) { m_balloonTimer.setInterval(time); }
 
 private:
-    QLabel* icon_ = nullptr;
-    QLabel* text_ = nullptr;
-    QTimer balloonTimer_;
-    LoggerState state_ = LoggerState::Off;
-    int iconSide_;
+    QLabel* m_icon = nullptr;
+    QLabel* m_text = nullptr;
+    QTimer m_balloonTimer;
+    LoggerState m_state = LoggerState::Off;
+    int m_iconSide;
 };
 
 } // namespace kv840

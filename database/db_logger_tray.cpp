@@ -1,5 +1,7 @@
 #include "db_logger_tray.h"
 
+#include "settings_dialog_colours.h"
+
 #include "app_settings.h"
 #include "db_icons.h"
 #include "db_logger_status.h"
@@ -16,18 +18,18 @@ DBLoggerTray::DBLoggerTray(const CAppSettings& settings, int iconSide, Mode mode
     const bool tray =
         mode == Mode::Tray || (mode == Mode::Auto && QSystemTrayIcon::isSystemTrayAvailable());
     if (tray) {
-        tray_ = new QSystemTrayIcon(this);
-        tray_->setObjectName(QStringLiteral("databaseLoggerTray"));
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setObjectName(QStringLiteral("databaseLoggerTray"));
     }
-    status_ = new DBLoggerStatus(iconSide);
-    status_->setTextColour(DialogColours::fromSettings(settings).text);
-    status_->setBalloonTime(std::chrono::milliseconds(kBalloonTimeMs));
+    m_status = new DBLoggerStatus(iconSide);
+    m_status->setTextColour(dialogColoursOf(settings).text);
+    m_status->setBalloonTime(std::chrono::milliseconds(kBalloonTimeMs));
 }
 
 DBLoggerTray::~DBLoggerTray() {
     // The window that took the widget deletes it; an unplaced one goes with us.
-    if (status_ != nullptr && status_->parent() == nullptr) {
-        delete status_;
+    if (m_status != nullptr && m_status->parent() == nullptr) {
+        delete m_status;
     }
 }
 
@@ -39,21 +41,21 @@ void DBLoggerTray::connectTo(const DBLoggerSignals& logger) {
 }
 
 void DBLoggerTray::showNotice(const LoggerNotice& notice) {
-    state_ = notice.state;
-    if (tray_ == nullptr) {
-        if (status_ != nullptr) {
-            status_->showNotice(notice);
+    m_state = notice.state;
+    if (m_tray == nullptr) {
+        if (m_status != nullptr) {
+            m_status->showNotice(notice);
         }
         return;
     }
     if (notice.state == LoggerState::Off) {
-        tray_->hide();
+        m_tray->hide();
         return;
     }
-    tray_->setIcon(loggerIcon(notice.state));
-    tray_->setToolTip(notice.tip);
-    tray_->show();
-    tray_->showMessage(notice.balloonTitle, notice.balloonText,
+    m_tray->setIcon(loggerIcon(notice.state));
+    m_tray->setToolTip(notice.tip);
+    m_tray->show();
+    m_tray->showMessage(notice.balloonTitle, notice.balloonText,
                        notice.state == LoggerState::Active ? QSystemTrayIcon::Information
                                                            : QSystemTrayIcon::Critical,
                        kBalloonTimeMs);

@@ -42,11 +42,11 @@ public:
     // The widget for the main window's layout (it stays hidden when the
     // notification area is used). Owned by whoever it is parented to; until
     // then by this object.
-    DBLoggerStatus* statusWidget() const { return status_; }
+    DBLoggerStatus* statusWidget() const { return m_status; }
     // The notification-area icon, or null in window mode.
-    QSystemTrayIcon* trayIcon() const { return tray_; }
-    bool usesTray() const { return tray_ != nullptr; }
-    LoggerState state() const { return state_; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    bool usesTray() const { return m_tray != nullptr; }
+    LoggerState state() const { return m_state; }
 
     // Connects the logger's signals to the two slots below, queued.
     void connectTo(const DBLoggerSignals& logger);
@@ -56,9 +56,9 @@ public slots:
     void showMessage(const kv840::DBMessage& message, std::shared_ptr<kv840::MessageAck> ack);
 
 private:
-    QSystemTrayIcon* tray_ = nullptr;
-    QPointer<DBLoggerStatus> status_;
-    LoggerState state_ = LoggerState::Off;
+    QSystemTrayIcon* m_tray = nullptr;
+    QPointer<DBLoggerStatus> m_status;
+    LoggerState m_state = LoggerState::Off;
 };
 
 } // namespace kv840

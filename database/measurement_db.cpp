@@ -65,10 +65,10 @@ QString GetDefaultPath() {
 }
 
 CMeasurementDB::CMeasurementDB(const TextSource& texts, DBMessages& messages)
-    : texts_(texts), messages_(messages) {
+    : m_texts(texts), m_messages(messages) {
     const auto add = [this](const char* name, DBColumnType type, int size, int captionRow) {
         m_columns.push_back(DBColumnDef{QString::fromLatin1(name), captionRow,
-                                        captionRow >= 0 ? texts_.text(captionRow) : QString(), type,
+                                        captionRow >= 0 ? m_texts.text(captionRow) : QString(), type,
                                         size});
     };
     add("Time", DBColumnType::Date, 0, -1);
@@ -144,7 +144,7 @@ int CMeasurementDB::Open(bool createIfMissing) {
     if (createIfMissing && !QFileInfo::exists(full)) {
         return Create();
     }
-    if (!connection_.open(full)) {
+    if (!m_connection.open(full)) {
         m_bOpen = 0;
         message(row::kDbCannotOpen, {full, QString::fromLatin1(db::kEngineSource), engineError()});
         return db::kOpenFailed;
@@ -174,7 +174,7 @@ int CMeasurementDB::Create() {
         return db::kCreateFailed;
     }
     ::close(fd);
-    if (!connection_.open(full)) {
+    if (!m_connection.open(full)) {
         const QString error = engineError();
         // Only the empty file made just now goes.
         if (QFileInfo(full).size() == 0) {
@@ -188,7 +188,7 @@ int CMeasurementDB::Create() {
 }
 
 void CMeasurementDB::Close() {
-    connection_.close();
+    m_connection.close();
     m_bOpen = 0;
 }
 
@@ -208,7 +208,7 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
     {
         // "=" compares with the binary collation: a name that differs in
         // letter case is not the measurement table.
-        DBStatement query(connection_,
+        DBStatement query(m_connection,
                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1");
         if (!query.bind(1, QString::fromLatin1(db::kTableName))) {
             return failed();
@@ -225,7 +225,7 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
 
     QStringList present;
     {
-        DBStatement query(connection_, "SELECT name FROM pragma_table_info(?1)");
+        DBStatement query(m_connection, "SELECT name FROM pragma_table_info(?1)");
         if (!query.bind(1, QString::fromLatin1(db::kTableName))) {
             return failed();
         }
@@ -244,11 +244,11 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
         if (!createIfMissing) {
             return db::kTableFailed;
         }
-        if (!connection_.execute("ALTER TABLE " + tableSql() + " ADD COLUMN " + columnSql(def))) {
+        if (!m_connection.execute("ALTER TABLE " + tableSql() + " ADD COLUMN " + columnSql(def))) {
             return failed();
         }
     }
-    if (createIfMissing && !connection_.execute(timeIndexSql(m_columns[column::kTime]))) {
+    if (createIfMissing && !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         return failed();
     }
     return db::kOk;
@@ -266,7 +266,7 @@ int CMeasurementDB::CreateTable() {
         sql += (i == 0 ? "" : ", ") + columnSql(m_columns[i]);
     }
     sql += ')';
-    if (!connection_.execute(sql) || !connection_.execute(timeIndexSql(m_columns[column::kTime]))) {
+    if (!m_connection.execute(sql) || !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         message(row::kDbCannotCreateTable, {QString::fromLatin1(db::kTableName),
                                             QString::fromLatin1(db::kEngineSource), engineError()});
         return db::kCreateTableFailed;
@@ -324,7 +324,7 @@ int CMeasurementDB::AddRow(const QStringList& fieldNames, const std::vector<DBVa
         }
         indices.push_back(index);
     }
-    DBStatement insert(connection_, insertSql(indices));
+    DBStatement insert(m_connection, insertSql(indices));
     if (!insert.ok()) {
         return failed(engineError());
     }
@@ -336,12 +336,12 @@ int CMeasurementDB::AddRow(const QStringList& fieldNames, const std::vector<DBVa
     if (insert.step() != DBStatement::Step::Done) {
         return failed(engineError());
     }
-    lastRowId_ = connection_.lastInsertRowId();
+    m_lastRowId = m_connection.lastInsertRowId();
     return db::kOk;
 }
 
 int64_t CMeasurementDB::lastRowId() const {
-    return lastRowId_;
+    return m_lastRowId;
 }
 
 int CMeasurementDB::GetRecordCount(int32_t& count) {
@@ -351,7 +351,7 @@ int CMeasurementDB::GetRecordCount(int32_t& count) {
     if (m_bPathValid == 0) {
         return db::kNoPath;
     }
-    DBStatement query(connection_, "SELECT count(*) FROM " + tableSql());
+    DBStatement query(m_connection, "SELECT count(*) FROM " + tableSql());
     if (query.step() != DBStatement::Step::Row) {
         return db::kEngineFailure;
     }
@@ -375,7 +375,7 @@ int CMeasurementDB::readTime(DBDateTime& time, const char* order) {
         return db::kNoPath;
     }
     const std::string timeColumn = quoted(m_columns[column::kTime].name);
-    DBStatement query(connection_, "SELECT " + timeColumn + " FROM " + tableSql() + " ORDER BY " +
+    DBStatement query(m_connection, "SELECT " + timeColumn + " FROM " + tableSql() + " ORDER BY " +
                                        timeColumn + ' ' + order + " LIMIT 1");
     if (query.step() != DBStatement::Step::Row) {
         return db::kEngineFailure; // an empty table has no first row
@@ -411,19 +411,19 @@ int CMeasurementDB::ClearTable() {
     if (m_bPathValid == 0) {
         return db::kNoPath;
     }
-    DBStatement erase(connection_, "DELETE FROM " + tableSql());
-    if (erase.step() != DBStatement::Step::Done || connection_.changes() == 0) {
+    DBStatement erase(m_connection, "DELETE FROM " + tableSql());
+    if (erase.step() != DBStatement::Step::Done || m_connection.changes() == 0) {
         return db::kEngineFailure; // an empty table too: nothing was there to delete
     }
     return db::kOk;
 }
 
 void CMeasurementDB::message(int textRow, const QStringList& parts) {
-    messages_.showDatabaseMessage(makeDBMessage(texts_, textRow, parts));
+    m_messages.showDatabaseMessage(makeDBMessage(m_texts, textRow, parts));
 }
 
 QString CMeasurementDB::engineError() const {
-    return connection_.lastError();
+    return m_connection.lastError();
 }
 
 } // namespace kv840

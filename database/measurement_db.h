@@ -146,10 +146,10 @@ private:
     // The INSERT for the columns at `indices`, from the column definitions.
     std::string insertSql(const std::vector<int>& indices) const;
 
-    const TextSource& texts_;
-    DBMessages& messages_;
-    DBConnection connection_;
-    int64_t lastRowId_ = 0;
+    const TextSource& m_texts;
+    DBMessages& m_messages;
+    DBConnection m_connection;
+    int64_t m_lastRowId = 0;
 
     int m_bPathValid = 0;
     int m_bOpen = 0;

@@ -1,6 +1,8 @@
 #include "kv840_app.h"
 
 #include "app_settings.h"
+#include "db_logger.h"
+#include "db_logger_signals.h"
 #include "kv840_dlg.h"
 #include "kv840_icons.h"
 #include "language.h"
@@ -83,10 +85,15 @@ bool CKV840App::InitInstance() {
     }
 
     {
-        // The core outlives every window made from it.
+        // The core outlives every window made from it; the logger's body runs
+        // on the core's logger slot, which the main window stops as it goes.
         kv840::PanelCore core(settings, language);
+        kv840::DBLoggerSignals loggerSignals;
+        kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
+        core.connection().setLoggerBody(logger.body());
         MainWindowEnv windowEnv;
         windowEnv.messages = m_env.messages;
+        windowEnv.loggerSignals = &loggerSignals;
         windowEnv.ioVersion = m_env.ioVersion;
         CKV840Dlg window(core, windowEnv);
         if (!window.OnInitDialog()) {

@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "about_texts.h"
+#include "db_logger_tray.h"
 #include "app_settings.h"
 #include "dialog_style.h"
 #include "graph_legend.h"
@@ -96,6 +97,10 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
     m_designSize = m_units.size(kv840::kMainWindowWidthDu, kv840::kMainWindowHeightDu);
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kApp)));
     m_core.setObserver(*m_observer);
+    if (env.loggerSignals != nullptr) {
+        m_loggerTray = std::make_unique<kv840::DBLoggerTray>(m_settings, m_units.y(kLinkIconDu));
+        m_loggerTray->connectTo(*env.loggerSignals);
+    }
     buildControls();
     m_dialogWindows = new kv840::DialogWindows(m_core.workers(), this, *m_messages, m_texts);
     m_refreshTimer.setInterval(kRefreshPeriod);
@@ -218,6 +223,11 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     timeGrid->addWidget(m_connectionTimeLabel, 0, 0);
     timeGrid->addWidget(m_connectionTime, 1, 0);
     timeGrid->addWidget(m_linkIconLabel, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    if (m_loggerTray) {
+        // Shown only where the desktop has no notification area.
+        timeGrid->addWidget(m_loggerTray->statusWidget(), 0, 2, 2, 1,
+                            Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     m_dateTime = new QLabel(panel);
     m_dateTime->setObjectName(controlName(1002));

@@ -33,8 +33,10 @@ class QScrollArea;
 class QThread;
 
 namespace kv840 {
+class DBLoggerSignals;
+class DBLoggerTray;
 class QtMessagePresenter;
-}
+} // namespace kv840
 
 // What the window works with besides the core; every member left empty takes
 // the program's own.
@@ -44,6 +46,9 @@ struct MainWindowEnv {
     // The connect and disconnect sequences' pauses, on the link worker; sleeps.
     kv840::MainWindowObserver::PauseFunction pause;
     QString programDirectory; // where the help files lie
+    // The database logger's notices, shown in the notification area or beside
+    // the link icon; none: the window shows no logging state.
+    const kv840::DBLoggerSignals* loggerSignals = nullptr;
 };
 
 class CKV840Dlg : public QDialog {
@@ -132,6 +137,7 @@ private:
     QString m_programDir;
 
     std::unique_ptr<kv840::MainWindowObserver> m_observer;
+    std::unique_ptr<kv840::DBLoggerTray> m_loggerTray;
     std::unique_ptr<kv840::PanelModel> m_panel;
 
     kv840::DialogUnits m_units;

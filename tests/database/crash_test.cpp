@@ -42,18 +42,18 @@ public:
         const std::string program = KV840_CRASH_LOGGER;
         char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(dbPath.c_str()),
                               nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
             ADD_FAILURE() << "cannot start " << program;
-            pid_ = -1;
+            m_pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        out_ = fds[0];
+        m_out = fds[0];
     }
     ~LoggerProcess() {
         kill();
-        if (out_ >= 0) {
-            ::close(out_);
+        if (m_out >= 0) {
+            ::close(m_out);
         }
     }
     LoggerProcess(const LoggerProcess&) = delete;
@@ -65,7 +65,7 @@ public:
         while (Clock::now() < until && reported.size() < rows) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            pollfd entry{out_, POLLIN, 0};
+            pollfd entry{m_out, POLLIN, 0};
             if (::poll(&entry, 1, static_cast<int>(left.count()) + 1) <= 0) {
                 continue;
             }
@@ -77,13 +77,13 @@ public:
     }
 
     void kill() {
-        if (pid_ <= 0) {
+        if (m_pid <= 0) {
             return;
         }
-        ::kill(pid_, SIGKILL);
+        ::kill(m_pid, SIGKILL);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
         // What it printed before it died is still in the pipe.
         while (take()) {
         }
@@ -95,15 +95,15 @@ private:
     // One read from the pipe; false at its end.
     bool take() {
         char buffer[4096];
-        const ssize_t got = ::read(out_, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
         if (got <= 0) {
             return false;
         }
-        pending_.append(buffer, static_cast<std::size_t>(got));
+        m_pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t end;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            const std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
+        while ((end = m_pending.find('\n')) != std::string::npos) {
+            const std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
             if (line.rfind("row ", 0) == 0) {
                 reported.push_back(std::stoll(line.substr(4)));
             }
@@ -111,9 +111,9 @@ private:
         return true;
     }
 
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
 };
 
 TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {

@@ -32,17 +32,17 @@ struct EnglishTexts {
 class RecordingMessages final : public DBMessages {
 public:
     void showDatabaseMessage(const DBMessage& message) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(message);
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(message);
     }
     std::vector<DBMessage> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(messages_, {});
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_messages, {});
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<DBMessage> messages_;
+    std::mutex m_mutex;
+    std::vector<DBMessage> m_messages;
 };
 
 // A connection of its own, as a viewer or a command-line tool would have.
@@ -50,19 +50,19 @@ class RawDb {
 public:
     explicit RawDb(const QString& path) {
         const QByteArray name = QFile::encodeName(path);
-        if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK) {
             ADD_FAILURE() << "cannot open " << path.toStdString();
         }
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(m_db, 5000);
     }
-    ~RawDb() { sqlite3_close_v2(db_); }
+    ~RawDb() { sqlite3_close_v2(m_db); }
     RawDb(const RawDb&) = delete;
     RawDb& operator=(const RawDb&) = delete;
 
     void exec(const std::string& sql) {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "?");
         }
         sqlite3_free(error);
@@ -71,8 +71,8 @@ public:
     std::vector<std::vector<std::string>> rows(const std::string& sql) {
         std::vector<std::vector<std::string>> result;
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(m_db);
             return result;
         }
         while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -90,10 +90,10 @@ public:
         const auto all = rows(sql);
         return all.empty() || all[0].empty() ? std::string("<no row>") : all[0][0];
     }
-    sqlite3* handle() { return db_; }
+    sqlite3* handle() { return m_db; }
 
 private:
-    sqlite3* db_ = nullptr;
+    sqlite3* m_db = nullptr;
 };
 
 inline QByteArray fileBytes(const QString& path) {
@@ -106,26 +106,26 @@ inline QByteArray fileBytes(const QString& path) {
 // tells when it was built.
 class SteppedClock final : public Clock {
 public:
-    explicit SteppedClock(uint32_t startTick = 0) : tick_(startTick), start_(startTick) {}
-    uint32_t tickMs() override { return tick_.load(); }
+    explicit SteppedClock(uint32_t startTick = 0) : m_tick(startTick), m_start(startTick) {}
+    uint32_t tickMs() override { return m_tick.load(); }
     LocalDateTime localNow() override {
-        const uint32_t now = tick_.load();
+        const uint32_t now = m_tick.load();
         {
-            std::lock_guard lock(mutex_);
-            builds_.push_back(now);
+            std::lock_guard lock(m_mutex);
+            m_builds.push_back(now);
         }
-        tick_.fetch_add(buildCostMs.load());
-        const double elapsedDays = static_cast<double>(now - start_) / 86'400'000.0;
+        m_tick.fetch_add(buildCostMs.load());
+        const double elapsedDays = static_cast<double>(now - m_start) / 86'400'000.0;
         return *fromOleDate(toOleDate(kStart) + elapsedDays);
     }
     void sleepMs(uint32_t ms) override {
-        tick_.fetch_add(ms);
+        m_tick.fetch_add(ms);
         std::this_thread::yield();
     }
     // Tick counts at which rows were built.
     std::vector<uint32_t> builds() {
-        std::lock_guard lock(mutex_);
-        return builds_;
+        std::lock_guard lock(m_mutex);
+        return m_builds;
     }
 
     static constexpr LocalDateTime kStart{2024, 12, 16, 9, 40, 5};
@@ -133,10 +133,10 @@ public:
     std::atomic<uint32_t> buildCostMs{0};
 
 private:
-    std::atomic<uint32_t> tick_;
-    const uint32_t start_;
-    std::mutex mutex_;
-    std::vector<uint32_t> builds_;
+    std::atomic<uint32_t> m_tick;
+    const uint32_t m_start;
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_builds;
 };
 
 } // namespace kv840::test
