@@ -59,23 +59,26 @@ void GraphRenderer::render(QImage& picture, const GraphModel& model, const Graph
     if (!model.layoutDrawable() || picture.isNull()) {
         return;
     }
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(picture.rect(), colorFromRef(look.background));
-    p.setFont(pointFont(picture, kLabelPoints, false));
-    p.setPen(colorFromRef(look.text));
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(picture.rect(), colorFromRef(look.background));
+        p.setFont(pointFont(picture, kLabelPoints, false));
+        p.setPen(colorFromRef(look.text));
 
-    const PlotArea& a = model.layout().plot;
-    const QColor lines = colorFromRef(look.lines);
-    vLine(p, a.left, a.top, a.bottom, lines);
-    hLine(p, a.left, a.right, a.bottom, lines);
-    vLine(p, a.right, a.bottom, a.top, lines);
-    hLine(p, a.right, a.left, a.top, lines);
-    hLine(p, a.left, a.right, model.layout().zeroLineY, lines);
+        const PlotArea& a = model.layout().plot;
+        const QColor lines = colorFromRef(look.lines);
+        vLine(p, a.left, a.top, a.bottom, lines);
+        hLine(p, a.left, a.right, a.bottom, lines);
+        vLine(p, a.right, a.bottom, a.top, lines);
+        hLine(p, a.right, a.left, a.top, lines);
+        hLine(p, a.left, a.right, model.layout().zeroLineY, lines);
 
-    drawValueAxis(p, model, look);
-    drawTimeAxis(p, model, look);
-    drawSeries(p, model, look, markers);
+        drawValueAxis(p, model, look);
+        drawTimeAxis(p, model, look);
+    }
+    // One-pixel lines are written straight into the pixels, so no painter may be open here.
+    drawSeries(picture, model, look, markers);
 }
 
 void GraphRenderer::drawValueAxis(QPainter& p, const GraphModel& model,
@@ -132,8 +135,8 @@ void GraphRenderer::drawTimeAxis(QPainter& p, const GraphModel& model,
     }
 }
 
-void GraphRenderer::drawSeries(QPainter& p, const GraphModel& model, const GraphAppearance& look,
-                               bool markers) {
+void GraphRenderer::drawSeries(QImage& picture, const GraphModel& model,
+                               const GraphAppearance& look, bool markers) {
     const GraphMap map = model.map();
     const GraphMetrics& m = model.metrics();
     for (int i = 0; i < model.seriesCount(); ++i) {
@@ -149,10 +152,10 @@ void GraphRenderer::drawSeries(QPainter& p, const GraphModel& model, const Graph
             if (markers) {
                 markerPositions(s->points(), map, m_markers);
             }
-            drawReduced(p, colour, penWidth, markerSize, markers);
+            drawReduced(picture, colour, penWidth, markerSize, markers);
         } else {
             fullPath(s->points(), map, m_path);
-            drawFull(p, colour, penWidth, markerSize, markers);
+            drawFull(picture, colour, penWidth, markerSize, markers);
         }
     }
 }

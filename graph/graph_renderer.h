@@ -19,7 +19,10 @@ struct GridLine;
 
 /// How series reach the picture. Reduced draws, per pixel column, only the first, lowest,
 /// highest and last point of the line and each distinct marker once; Full draws every point
-/// in batches of 2048. Both give the same one-pixel line; Full is kept for comparison.
+/// in batches of 2048. Both give the same one-pixel line (such lines are drawn segment by
+/// segment from each start up to, not including, the end, plus the last point, so a column's
+/// segments cover exactly its lowest to highest row in any order); wider lines go through the
+/// platform's stroker and may differ at a join by a pixel. Full is kept for comparison.
 enum class SeriesPath { Reduced, Full };
 
 /// Renders the picture of a graph: background, frame, zero line, ticks, grid, labels and
@@ -46,10 +49,12 @@ public:
 private:
     void drawValueAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
     void drawTimeAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
-    void drawSeries(QPainter& p, const GraphModel& model, const GraphAppearance& look,
+    void drawSeries(QImage& picture, const GraphModel& model, const GraphAppearance& look,
                     bool markers);
-    void drawReduced(QPainter& p, const QColor& colour, int penWidth, int markerSize, bool markers);
-    void drawFull(QPainter& p, const QColor& colour, int penWidth, int markerSize, bool markers);
+    void drawReduced(QImage& picture, const QColor& colour, int penWidth, int markerSize,
+                     bool markers);
+    void drawFull(QImage& picture, const QColor& colour, int penWidth, int markerSize,
+                  bool markers);
 
     SeriesPath m_seriesPath = SeriesPath::Reduced;
     std::vector<PixelPoint> m_path;

@@ -1,5 +1,6 @@
 #include "ultra_edit.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -74,4 +75,8 @@ void CUltraEdit::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void CUltraEdit::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
 }
