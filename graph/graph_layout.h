@@ -117,6 +117,12 @@ std::vector<GridLine> gridColumns(const GraphLayout& layout, double windowBegin)
 
 /// Data -> pixel mapping of one render: a time to a column of the plot area, a value to a
 /// row. Cheap to copy; the series path builder calls it for every point.
+///
+/// The rules are stated as a division followed by a multiplication, cut to whole pixels.
+/// Multiplying by the ratio instead is several times faster and lands within a few units in
+/// the last place of the stated result, which decides the pixel except within a hair of a
+/// whole number; there the stated arithmetic is done as well, so every point gets exactly the
+/// pixel the rule gives.
 class GraphMap {
 public:
     GraphMap(const GraphLayout& layout, double windowBegin)
@@ -124,30 +130,66 @@ public:
           m_span(layout.plot.right - layout.plot.left), m_zero(layout.zeroLineY),
           m_windowBegin(windowBegin), m_daysPerCell(layout.daysPerCell),
           m_pixelsPerCellX(layout.pixelsPerCellX), m_valuePerCell(layout.valuePerCell),
-          m_pixelsPerCellY(layout.pixelsPerCellY) {}
+          m_pixelsPerCellY(layout.pixelsPerCellY),
+          m_pixelsPerDay(layout.pixelsPerCellX / layout.daysPerCell),
+          m_pixelsPerValue(layout.pixelsPerCellY / layout.valuePerCell) {}
 
-    /// Column of a point at `time`: the pixel offset rounded up to whole pixels, plus L.
-    /// False when the column lies outside L..R (or the time cannot be mapped).
+    /// Column of a point at `time`: (time - window begin) / days per cell x pixels per cell,
+    /// rounded up to whole pixels, plus L. False when the column lies outside L..R (or the
+    /// time cannot be mapped).
     bool column(double time, int& x) const {
-        const double p = (time - m_windowBegin) / m_daysPerCell * m_pixelsPerCellX;
-        // ceil(p) in 0 .. R - L is exactly -1 < p <= R - L; this also rejects NaN.
+        double p = (time - m_windowBegin) * m_pixelsPerDay;
+        // Clearly outside (or not a number): no rounding detail can bring it back.
+        if (!(p > -1.5 && p < m_span + 1.5)) {
+            return false;
+        }
+        if (nearWhole(p)) {
+            p = (time - m_windowBegin) / m_daysPerCell * m_pixelsPerCellX;
+        }
+        // ceil(p) in 0 .. R - L is exactly -1 < p <= R - L.
         if (!(p > -1.0 && p <= m_span)) {
             return false;
         }
-        const double whole = std::trunc(p);
-        x = m_left + static_cast<int>(whole) + (p - whole > 0.0 ? 1 : 0);
+        const int whole = static_cast<int>(p);
+        x = m_left + whole + (p - whole > 0.0 ? 1 : 0);
         return true;
     }
 
-    /// Row of `value`, limited to T..B.
+    /// Row of `value`: the zero line less value / value per cell x pixels per cell cut toward
+    /// zero, limited to T..B.
     int row(double value) const {
-        const int y = m_zero - pixelTrunc(value / m_valuePerCell * m_pixelsPerCellY);
+        double q = value * m_pixelsPerValue;
+        // Rows beyond T or B are limited anyway; this also keeps the conversion in range.
+        if (!(q < m_zero - m_top + 1.5)) {
+            return q > 0.0 ? m_top : rowExact(value);
+        }
+        if (q <= -(m_bottom - m_zero) - 1.5) {
+            return m_bottom;
+        }
+        if (nearWhole(q)) {
+            q = value / m_valuePerCell * m_pixelsPerCellY;
+        }
+        const int y = m_zero - static_cast<int>(q);
         return y < m_top ? m_top : (y > m_bottom ? m_bottom : y);
     }
 
     double windowBegin() const { return m_windowBegin; }
+    /// Later times never map to columns further left: the time axis has a positive scale.
+    bool increasing() const {
+        return m_daysPerCell > 0.0 && m_pixelsPerCellX > 0.0 && std::isfinite(m_pixelsPerDay);
+    }
 
 private:
+    static bool nearWhole(double v) {
+        const double f = v - static_cast<double>(static_cast<int>(v));
+        return f < 1e-7 && f > -1e-7 ? true : (f > 1.0 - 1e-7 || f < -1.0 + 1e-7);
+    }
+
+    int rowExact(double value) const {
+        const int y = m_zero - pixelTrunc(value / m_valuePerCell * m_pixelsPerCellY);
+        return y < m_top ? m_top : (y > m_bottom ? m_bottom : y);
+    }
+
     int m_left;
     int m_top;
     int m_bottom;
@@ -158,6 +200,8 @@ private:
     double m_pixelsPerCellX;
     double m_valuePerCell;
     double m_pixelsPerCellY;
+    double m_pixelsPerDay;
+    double m_pixelsPerValue;
 };
 
 } // namespace kv840

@@ -33,45 +33,149 @@ void fullPath(std::span<const CUltraGraphData> points, const GraphMap& map,
     forEachPixel(points, map, [&](int x, int y) { out.push_back({x, y}); });
 }
 
-void reducedPath(std::span<const CUltraGraphData> points, const GraphMap& map,
-                 std::vector<PixelPoint>& out) {
-    out.clear();
-    struct Run {
-        int x = 0;
-        int first = 0;
-        int last = 0;
-        int low = 0;
-        int high = 0;
-        bool lowBeforeHigh = true;
-    } run;
-    bool open = false;
-    const auto flush = [&] {
-        pushDistinct(out, run.x, run.first);
-        pushDistinct(out, run.x, run.lowBeforeHigh ? run.low : run.high);
-        pushDistinct(out, run.x, run.lowBeforeHigh ? run.high : run.low);
-        pushDistinct(out, run.x, run.last);
-    };
-    forEachPixel(points, map, [&](int x, int y) {
-        if (open && x == run.x) {
-            run.last = y;
-            if (y < run.low) {
-                run.low = y;
-                run.lowBeforeHigh = false;
-            } else if (y > run.high) {
-                run.high = y;
-                run.lowBeforeHigh = true;
-            }
+namespace {
+
+// The run of points of one column, cut down to what a one-pixel line shows of it. Rows fall
+// as values rise (the mapping is monotone even in floating point), so the run keeps values
+// and only its four kept values are turned into rows.
+class ColumnRun {
+public:
+    void start(int x, double v) {
+        m_x = x;
+        m_first = m_last = m_lowest = m_highest = v;
+        m_lowestFirst = true;
+        m_open = true;
+    }
+    void add(double v) {
+        m_last = v;
+        if (v < m_lowest) {
+            m_lowest = v;
+            m_lowestFirst = false;
+        } else if (v > m_highest) {
+            m_highest = v;
+            m_lowestFirst = true;
+        }
+    }
+    bool open() const { return m_open; }
+    int x() const { return m_x; }
+    void flush(const GraphMap& map, std::vector<PixelPoint>& out) {
+        if (!m_open) {
             return;
         }
-        if (open) {
-            flush();
-        }
-        open = true;
-        run = {x, y, y, y, y, true};
-    });
-    if (open) {
-        flush();
+        const double a = m_lowestFirst ? m_lowest : m_highest;
+        const double b = m_lowestFirst ? m_highest : m_lowest;
+        pushDistinct(out, m_x, map.row(m_first));
+        pushDistinct(out, m_x, map.row(a));
+        pushDistinct(out, m_x, map.row(b));
+        pushDistinct(out, m_x, map.row(m_last));
+        m_open = false;
     }
+
+private:
+    int m_x = 0;
+    double m_first = 0.0;
+    double m_last = 0.0;
+    double m_lowest = 0.0;
+    double m_highest = 0.0;
+    bool m_lowestFirst = true;
+    bool m_open = false;
+};
+
+// Where a time lands: before the plot area, in column `x`, or after it (or unmappable).
+enum class Place { Before, Inside, After };
+Place place(const GraphMap& map, double time, int& x) {
+    if (map.column(time, x)) {
+        return Place::Inside;
+    }
+    return (time - map.windowBegin()) < 0.0 ? Place::Before : Place::After;
+}
+
+// First index in [from, to) whose point does not satisfy `stillIn`, for a predicate that
+// holds on a prefix: gallops from `from`, then halves.
+template <typename Pred>
+std::size_t endOfPrefix(std::span<const CUltraGraphData> points, std::size_t from, std::size_t to,
+                        Pred stillIn) {
+    std::size_t step = 1;
+    std::size_t low = from; // stillIn holds below low
+    std::size_t high = to;
+    while (low + step < to) {
+        if (!stillIn(points[low + step])) {
+            high = low + step;
+            break;
+        }
+        low += step;
+        step *= 2;
+    }
+    // stillIn holds at low - 1 or low == from; find the first failure in [low, high).
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (stillIn(points[mid])) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+void reduceAscending(std::span<const CUltraGraphData> points, const GraphMap& map,
+                     std::vector<PixelPoint>& out) {
+    int x = 0;
+    // Skip what lies before the plot area.
+    std::size_t i = endOfPrefix(points, 0, points.size(), [&](const CUltraGraphData& p) {
+        return place(map, p.time, x) == Place::Before;
+    });
+    ColumnRun run;
+    while (i < points.size()) {
+        if (place(map, points[i].time, x) != Place::Inside) {
+            break; // past R: so is every later point
+        }
+        const int column = x;
+        const std::size_t end =
+            endOfPrefix(points, i, points.size(), [&](const CUltraGraphData& p) {
+                int c = 0;
+                return place(map, p.time, c) == Place::Inside && c == column;
+            });
+        for (; i < end; ++i) {
+            const double v = points[i].value;
+            if (std::isnan(v)) {
+                continue;
+            }
+            if (run.open() && run.x() == column) {
+                run.add(v);
+            } else {
+                run.flush(map, out);
+                run.start(column, v);
+            }
+        }
+    }
+    run.flush(map, out);
+}
+
+} // namespace
+
+void reducedPath(std::span<const CUltraGraphData> points, const GraphMap& map,
+                 std::vector<PixelPoint>& out, bool ascending) {
+    out.clear();
+    if (ascending && map.increasing()) {
+        reduceAscending(points, map, out);
+        return;
+    }
+    ColumnRun run;
+    for (const CUltraGraphData& p : points) {
+        const double v = p.value;
+        int x = 0;
+        if (std::isnan(v) || !map.column(p.time, x)) {
+            continue;
+        }
+        if (run.open() && run.x() == x) {
+            run.add(v);
+        } else {
+            run.flush(map, out);
+            run.start(x, v);
+        }
+    }
+    run.flush(map, out);
 }
 
 void markerPositions(std::span<const CUltraGraphData> points, const GraphMap& map,

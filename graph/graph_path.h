@@ -25,8 +25,12 @@ void fullPath(std::span<const CUltraGraphData> points, const GraphMap& map,
 /// dropped. Every point lands on a whole pixel, so a one-pixel line through this path covers
 /// exactly the pixels of the full path: the segments inside a column join its lowest and
 /// highest row whatever order they run in, and the segments between columns are the same.
+///
+/// With `ascending` (times in order, see CUltraGraphDataArray::timesAscending()) the columns
+/// are found by searching for where each run ends instead of mapping every point; the result
+/// is the same.
 void reducedPath(std::span<const CUltraGraphData> points, const GraphMap& map,
-                 std::vector<PixelPoint>& out);
+                 std::vector<PixelPoint>& out, bool ascending = false);
 
 /// The distinct pixels of the full path within each run of one column, for drawing each
 /// point marker once.

@@ -148,7 +148,7 @@ void GraphRenderer::drawSeries(QImage& picture, const GraphModel& model,
         const int penWidth = m.seriesPenWidth(look.lineWidth);
         const int markerSize = m.markerSize(look.lineWidth);
         if (m_seriesPath == SeriesPath::Reduced) {
-            reducedPath(s->points(), map, m_path);
+            reducedPath(s->points(), map, m_path, s->timesAscending());
             if (markers) {
                 markerPositions(s->points(), map, m_markers);
             }

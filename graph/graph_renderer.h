@@ -19,10 +19,11 @@ struct GridLine;
 
 /// How series reach the picture. Reduced draws, per pixel column, only the first, lowest,
 /// highest and last point of the line and each distinct marker once; Full draws every point
-/// in batches of 2048. Both give the same one-pixel line (such lines are drawn segment by
-/// segment from each start up to, not including, the end, plus the last point, so a column's
-/// segments cover exactly its lowest to highest row in any order); wider lines go through the
-/// platform's stroker and may differ at a join by a pixel. Full is kept for comparison.
+/// in batches of 2048. Both give the same line at every width: lines are drawn segment by
+/// segment from each start up to, not including, the end, plus the last point (a wider pen's
+/// round tip on each of those pixels), so a column's segments cover exactly its lowest to
+/// highest row in any order. Markers of the full path are drawn one by one by the platform.
+/// Full is kept for comparison.
 enum class SeriesPath { Reduced, Full };
 
 /// Renders the picture of a graph: background, frame, zero line, ticks, grid, labels and
@@ -59,7 +60,6 @@ private:
     SeriesPath m_seriesPath = SeriesPath::Reduced;
     std::vector<PixelPoint> m_path;
     std::vector<PixelPoint> m_markers;
-    std::vector<QPoint> m_points;
 };
 
 } // namespace kv840

@@ -3,6 +3,10 @@
 #include <cmath>
 
 std::size_t CUltraGraphDataArray::append(double time, double value) {
+    // A time that is not a number compares false either way and so ends the order too.
+    if (!(m_points.empty() ? time == time : time >= m_points.back().time)) {
+        m_ascending = false;
+    }
     m_points.push_back({time, value});
     if (std::isfinite(value)) {
         if (!m_hasBounds) {
@@ -20,6 +24,7 @@ std::size_t CUltraGraphDataArray::append(double time, double value) {
 void CUltraGraphDataArray::clear() {
     m_points.clear();
     m_hasBounds = false;
+    m_ascending = true;
 }
 
 std::optional<CUltraGraphDataArray::Bounds> CUltraGraphDataArray::valueBounds() const {

@@ -53,8 +53,12 @@ public:
     /// Lowest and highest finite value of the points; none when no point has one.
     std::optional<Bounds> valueBounds() const;
 
+    /// Every time is a number and none is below the one before (the host's usual order).
+    bool timesAscending() const { return m_ascending; }
+
 private:
     std::vector<CUltraGraphData> m_points;
     Bounds m_bounds;
     bool m_hasBounds = false;
+    bool m_ascending = true;
 };

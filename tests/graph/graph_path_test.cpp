@@ -91,6 +91,8 @@ TEST(SeriesPath, PointsOutsideTheWindowOrWithoutAValueAreLeftOut) {
     EXPECT_EQ(path, (std::vector<PixelPoint>{{46, 185}, {440, 5}}));
     kv840::reducedPath({}, plainMap(), path);
     EXPECT_TRUE(path.empty());
+    kv840::reducedPath({}, plainMap(), path, true);
+    EXPECT_TRUE(path.empty());
 }
 
 TEST(SeriesPath, ReducedDayKeepsEveryColumnExtentAndCrossing) {
@@ -115,6 +117,10 @@ TEST(SeriesPath, ReducedDayKeepsEveryColumnExtentAndCrossing) {
             kv840::fullPath(series, map, full);
             kv840::reducedPath(series, map, reduced);
             ASSERT_FALSE(full.empty());
+            // Searching the run ends of a series in time order finds the same runs.
+            std::vector<PixelPoint> searched;
+            kv840::reducedPath(series, map, searched, true);
+            EXPECT_EQ(searched, reduced);
             const auto columns = columnExtents(full);
             EXPECT_LE(reduced.size(), 4 * columns.size());
             EXPECT_EQ(columnExtents(reduced), columns);
@@ -123,6 +129,35 @@ TEST(SeriesPath, ReducedDayKeepsEveryColumnExtentAndCrossing) {
             EXPECT_EQ(reduced.back(), full.back());
         }
     }
+}
+
+TEST(SeriesPath, AscendingSearchSkipsBothEndsAndGapsWithoutValues) {
+    std::vector<CUltraGraphData> points;
+    for (int i = -300; i < 4300; ++i) { // from before L to past R, 10 points a pixel
+        points.push_back({at(i * 0.1), i % 7 == 0 ? NAN : (i % 13) * 3.0});
+    }
+    for (int i = 0; i < 50; ++i) { // a whole column without values
+        points[static_cast<std::size_t>(300 + 1000 + i)].value = NAN;
+    }
+    CUltraGraphDataArray series;
+    for (const CUltraGraphData& p : points) {
+        series.append(p.time, p.value);
+    }
+    ASSERT_TRUE(series.timesAscending());
+    std::vector<PixelPoint> searched;
+    std::vector<PixelPoint> walked;
+    kv840::reducedPath(series.points(), plainMap(), searched, true);
+    kv840::reducedPath(series.points(), plainMap(), walked, false);
+    EXPECT_EQ(searched, walked);
+    EXPECT_EQ(searched.front().x, 40);
+    EXPECT_EQ(searched.back().x, 440);
+    // A series that goes back in time is not in order; clearing it starts afresh.
+    series.append(at(1.0), 1.0);
+    EXPECT_FALSE(series.timesAscending());
+    series.clear();
+    EXPECT_TRUE(series.timesAscending());
+    series.append(NAN, 1.0);
+    EXPECT_FALSE(series.timesAscending());
 }
 
 TEST(SeriesPath, MarkersOncePerDistinctPixelOfEachRun) {

@@ -274,6 +274,7 @@ void GraphWidgetTest::reducedPath_widerLinesAndMarkersLookRight_data() {
     QTest::addColumn<bool>("markers");
     QTest::addColumn<int>("dpi");
     QTest::newRow("width3") << 3 << false << 96;
+    QTest::newRow("width4") << 4 << false << 96;
     QTest::newRow("width1at192dpi") << 1 << false << 192;
     QTest::newRow("markers") << 1 << true << 96;
     QTest::newRow("markersWidth2") << 2 << true << 96;
@@ -288,8 +289,17 @@ void GraphWidgetTest::reducedPath_widerLinesAndMarkersLookRight() {
         renderDay(kv840::SeriesPath::Reduced, lineWidth, markers, resolution, true);
     const QImage full = renderDay(kv840::SeriesPath::Full, lineWidth, markers, resolution, true);
     const int differing = differingPixels(reduced, full);
-    // Wide strokes are outlined and filled as a whole, so a join may fall a pixel apart;
-    // anything more than a stray edge pixel would be a wrong drawing.
+    if (!markers) {
+        // Wide lines are the pen's tip on every pixel of the one-pixel line: the same line.
+        QCOMPARE(differing, 0);
+        if (lineWidth > 1) { // and it is wider than the one-pixel line
+            QVERIFY(differingPixels(reduced, renderDay(kv840::SeriesPath::Reduced, 1, false,
+                                                       resolution, true)) > 1000);
+        }
+        return;
+    }
+    // Markers of the full path are drawn one by one by the platform, those of the reduced
+    // path copied from one drawing; anything beyond a stray edge pixel would be wrong.
     QVERIFY2(differing <= reduced.width() * reduced.height() / 1000,
              qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
     QVERIFY(differencesAreEdgePixels(reduced, full));
