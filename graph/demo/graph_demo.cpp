@@ -5,9 +5,21 @@
 #include "ultra_graph.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+bool save(CUltraGraph& graph, const QString& path) {
+    const QPixmap shot = graph.screen()->grabWindow(graph.winId());
+    std::printf("%s: %dx%d device pixels, %d dpi, %d renders\n", qPrintable(path), shot.width(),
+                shot.height(), graph.model().metrics().dpi.y, graph.renderCount());
+    return shot.save(path);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,16 +46,29 @@ int main(int argc, char** argv) {
     if (shotPath.isEmpty()) {
         return app.exec();
     }
+    // The whole day with the read-out cursor at 14:30, then (a second file, "-zoomed" added
+    // to the name) zoomed in twice around that moment.
     int status = 1;
     QTimer::singleShot(1500, &app, [&] {
-        graph.GoToTime(day.start + 14.5 / 24.0);
+        graph.ToggleCursor();
+        const kv840::PlotArea& a = graph.model().plotArea();
+        const qreal ratio = graph.devicePixelRatioF();
+        const double x = a.left + (14.5 / 24.0) * a.width();
+        const QPointF at(x / ratio, (a.top + a.height() * 0.3) / ratio);
+        QMouseEvent press(QEvent::MouseButtonPress, at, graph.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&graph, &press);
         QTimer::singleShot(500, &app, [&] {
-            const QPixmap shot = graph.screen()->grabWindow(graph.winId());
-            status = shot.save(shotPath) ? 0 : 1;
-            std::printf("%s: %dx%d device pixels, %d dpi, %d renders\n", qPrintable(shotPath),
-                        shot.width(), shot.height(), graph.model().metrics().dpi.y,
-                        graph.renderCount());
-            app.quit();
+            status = save(graph, shotPath) ? 0 : 1;
+            graph.ZoomIn();
+            graph.ZoomIn();
+            graph.GoToTime(day.start + 14.5 / 24.0);
+            QTimer::singleShot(500, &app, [&] {
+                QString zoomed = shotPath;
+                zoomed.insert(zoomed.lastIndexOf(QLatin1Char('.')), QStringLiteral("-zoomed"));
+                status |= save(graph, zoomed) ? 0 : 1;
+                app.quit();
+            });
         });
     });
     app.exec();
