@@ -125,7 +125,6 @@ void reduceAscending(std::span<const CUltraGraphData> points, const GraphMap& ma
     std::size_t i = endOfPrefix(points, 0, points.size(), [&](const CUltraGraphData& p) {
         return place(map, p.time, x) == Place::Before;
     });
-    ColumnRun run;
     while (i < points.size()) {
         if (place(map, points[i].time, x) != Place::Inside) {
             break; // past R: so is every later point
@@ -136,20 +135,37 @@ void reduceAscending(std::span<const CUltraGraphData> points, const GraphMap& ma
                 int c = 0;
                 return place(map, p.time, c) == Place::Inside && c == column;
             });
+        // The whole run of this column at once, in locals the compiler keeps in registers.
+        bool any = false;
+        double first = 0.0;
+        double last = 0.0;
+        double lowest = 0.0;
+        double highest = 0.0;
+        bool lowestFirst = true;
         for (; i < end; ++i) {
             const double v = points[i].value;
-            if (std::isnan(v)) {
+            if (v != v) { // no value: not part of the line
                 continue;
             }
-            if (run.open() && run.x() == column) {
-                run.add(v);
-            } else {
-                run.flush(map, out);
-                run.start(column, v);
+            if (!any) {
+                any = true;
+                first = lowest = highest = v;
+            } else if (v < lowest) {
+                lowest = v;
+                lowestFirst = false;
+            } else if (v > highest) {
+                highest = v;
+                lowestFirst = true;
             }
+            last = v;
+        }
+        if (any) {
+            pushDistinct(out, column, map.row(first));
+            pushDistinct(out, column, map.row(lowestFirst ? lowest : highest));
+            pushDistinct(out, column, map.row(lowestFirst ? highest : lowest));
+            pushDistinct(out, column, map.row(last));
         }
     }
-    run.flush(map, out);
 }
 
 } // namespace
