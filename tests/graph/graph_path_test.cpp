@@ -1,6 +1,7 @@
 // The pixel path of a series: every point mapped, and the per-column reduction that must
 // leave a one-pixel line unchanged.
 #include "graph_path.h"
+#include "graph_test_support.h"
 #include "simulated_day.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,7 @@ namespace {
 
 // L 40 .. R 440, 1/32 day per 10-pixel cell; rows: 205 - 5 * value, limited to 5 .. 205.
 GraphMap plainMap(double begin = 100.0) {
-    GraphLayout l;
-    l.plot = {40, 5, 440, 205};
-    l.zeroLineY = 205;
-    l.cellsUp = 40;
-    l.cellsX = 40;
-    l.pixelsPerCellX = 10.0;
-    l.pixelsPerCellY = 5.0;
-    l.daysPerCell = 0.03125;
-    l.valuePerCell = 1.0;
-    return GraphMap(l, begin);
+    return GraphMap(kv840::test::plainLayout(), begin);
 }
 
 // A time `pixels` columns into the window (fractions stay well clear of whole pixels).

@@ -2,6 +2,7 @@
 // places of labels and the read-out box.
 #include "graph_labels.h"
 #include "graph_layout.h"
+#include "graph_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,7 @@ using kv840::TextBox;
 
 namespace {
 
-// Plot area L 40, T 5, R 440, B 205 with the zero line at the bottom: 10 pixels and 1/32 day
-// per cell across, 5 pixels and 1 unit per cell up.
-GraphLayout plainLayout() {
-    GraphLayout l;
-    l.plot = {40, 5, 440, 205};
-    l.zeroLineY = 205;
-    l.cellsUp = 40;
-    l.cellsX = 40;
-    l.pixelsPerCellX = 10.0;
-    l.pixelsPerCellY = 5.0;
-    l.daysPerCell = 0.03125;
-    l.valuePerCell = 1.0;
-    return l;
-}
+using kv840::test::plainLayout;
 
 constexpr double kBegin = 100.0;
 constexpr double kDay = 0.03125; // per cell, so kDay / 8 is 1.25 pixels
