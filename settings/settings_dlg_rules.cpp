@@ -43,6 +43,10 @@ QString plainLineBreaks(QString text) {
 
 } // namespace
 
+QString cannotSaveSettingsText(const CLanguage& language, const QString& reason) {
+    return platformText(kCannotSaveSettings, language).arg(reason);
+}
+
 SettingsDlgValues SettingsDlgValues::fromSettings(const CAppSettings& s) {
     SettingsDlgValues v;
     v.tcpOctets = parseIpv4(s.tcp_adr).value_or(std::array<int, 4>{-1, -1, -1, -1});
@@ -277,7 +281,7 @@ std::vector<Prompt> SettingsDlgModel::save() {
         Prompt failed;
         failed.captionRow = row::kErrorCaption;
         failed.caption = m_language.text(row::kErrorCaption);
-        failed.text = platformText(kCannotSaveSettings, m_language).arg(m_settings.lastError());
+        failed.text = cannotSaveSettingsText(m_language, m_settings.lastError());
         failed.icon = PromptIcon::Error;
         shown.push_back(failed);
         return shown;

@@ -18,6 +18,9 @@ class CLanguage;
 
 namespace kv840 {
 
+// "The settings file cannot be saved" with the store's reason: every settings dialog's failed save.
+QString cannotSaveSettingsText(const CLanguage& language, const QString& reason);
+
 /// Rows of the language table the dialog shows in message boxes.
 inline constexpr int kRowSettingsCaption = 111;
 inline constexpr int kRowSaved = 51;

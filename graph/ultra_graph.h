@@ -1,0 +1,119 @@
+// The database viewer's graph: series over time with scales, grid, zoom, scroll and a
+// read-out cursor.
+#pragma once
+
+#include "graph_appearance.h"
+#include "graph_model.h"
+#include "graph_renderer.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
+#include <optional>
+
+class CAppSettings;
+class CUltraEdit;
+
+/// A painter and input handler over kv840::GraphModel. The picture of axes, grid, labels and
+/// series is rendered off screen only when data, view or appearance change; a paint copies it
+/// and draws the zoom box or the cursor cross with its read-out over it.
+///
+/// The graph works in device pixels: on a screen scaled by the platform the picture is drawn
+/// at full resolution and every pixel size scales with the resulting dots per inch.
+///
+/// Filling it (the viewer): AddSeries() five times, SetTimeRange(), AddPoint() per point,
+/// RecalcValueRange(true) or Redraw(true). The host may change a series' colour and visible
+/// flag at any time (setSeriesColour(), setSeriesVisible()) and then calls Redraw(true).
+class CUltraGraph : public QWidget, private kv840::IGraphCanvas {
+    Q_OBJECT
+
+public:
+    /// `settings` gives the appearance (ApplyGraphSettings runs here) and the point marker
+    /// switch read at each render; null means the program's record. It must outlive the graph.
+    explicit CUltraGraph(QWidget* parent = nullptr, const CAppSettings* settings = nullptr);
+    ~CUltraGraph() override;
+
+    // --- series -------------------------------------------------------------------------
+    int AddSeries(std::uint32_t colour, std::int32_t visible = 1, std::string name = {}) {
+        return m_model.AddSeries(colour, visible, std::move(name));
+    }
+    int seriesCount() const { return m_model.seriesCount(); }
+    const CUltraGraphDataArray* series(int index) const { return m_model.series(index); }
+    /// Both do nothing for an index outside the list.
+    void setSeriesColour(int index, std::uint32_t colour);
+    void setSeriesVisible(int index, bool visible);
+    int AddPoint(int series, double time, double value) {
+        return m_model.AddPoint(series, time, value);
+    }
+    void ClearSeries(int series) { m_model.ClearSeries(series); }
+    void ClearAllPoints() { m_model.ClearAllPoints(); }
+    void RecalcValueRange(bool redraw) { m_model.RecalcValueRange(redraw); }
+    void DeleteAllSeries() { m_model.DeleteAllSeries(); }
+
+    // --- view ---------------------------------------------------------------------------
+    void SetTimeRange(double start, double end) { m_model.SetTimeRange(start, end); }
+    bool ZoomIn() { return m_model.ZoomIn(); }
+    bool ZoomOut() { return m_model.ZoomOut(); }
+    bool ZoomReset() { return m_model.ZoomReset(); }
+    bool ScrollLeft() { return m_model.ScrollLeft(); }
+    bool ScrollRight() { return m_model.ScrollRight(); }
+    bool GoToTime(double time) { return m_model.GoToTime(time); }
+    bool ToggleCursor() { return m_model.ToggleCursor(); }
+    bool ToggleZoomMode() { return m_model.ToggleZoomMode(); }
+    /// Shows the manual maximum box with the value maximum, or hides it and returns to the
+    /// automatic maximum; then redraws.
+    bool ToggleMaxEdit();
+    /// Renders the picture anew; false while it does not exist yet (before the first paint).
+    bool Redraw(bool repaint) { return m_model.Redraw(repaint); }
+
+    /// Line width, grid switches and the four colours from the settings record given at
+    /// construction; the host calls Redraw(true) afterwards.
+    void ApplyGraphSettings();
+    /// The same from `settings`, which from now on also gives the marker switch; it must
+    /// outlive the graph.
+    void ApplyGraphSettings(const CAppSettings& settings);
+
+    // --- for hosts and tests ------------------------------------------------------------
+    const kv840::GraphModel& model() const { return m_model; }
+    const kv840::GraphAppearance& appearance() const { return m_look; }
+    CUltraEdit* maximumBox() const { return m_maxEdit; }
+    /// The rendered picture (device pixels); null before the first paint.
+    const QImage& picture() const { return m_picture; }
+    /// How often the picture was rendered.
+    int renderCount() const { return m_renderCount; }
+    /// Fixes the resolution instead of taking the screen's; nullopt returns to the screen's.
+    void setDpi(std::optional<kv840::GraphDpi> dpi);
+    void setSeriesPath(kv840::SeriesPath path) { m_renderer.setSeriesPath(path); }
+
+    QSize sizeHint() const override { return {600, 240}; }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool hasPicture() const override { return !m_picture.isNull(); }
+    void renderPicture() override;
+    void requestRepaint() override;
+
+    void ensurePicture();
+    void placeMaximumBox();
+    void maximumEntered();
+    void updateCursorShape();
+    kv840::GraphDpi effectiveDpi() const;
+    kv840::GraphPoint devicePoint(const QPointF& logical) const;
+
+    kv840::GraphModel m_model;
+    kv840::GraphRenderer m_renderer;
+    kv840::GraphAppearance m_look;
+    const CAppSettings* m_settings;
+    std::optional<kv840::GraphDpi> m_dpiOverride;
+    QImage m_picture;
+    QCursor m_zoomCursor;
+    CUltraEdit* m_maxEdit = nullptr;
+    int m_renderCount = 0;
+};
