@@ -10,6 +10,37 @@ QString failureText(int textRow, const ParamCell& cell, const TextSource& texts)
     return fillRow(texts.text(textRow), {cell.address(), cell.name()});
 }
 
+enum class Step { Done, Skipped, Stopped };
+
+// Runs `request` for one cell until it succeeds, the user passes the cell over
+// (Continue) or the loop is to end (Cancel, a stop request). `failureRow` is
+// the question's text row.
+template <typename Request>
+Step requestCell(const ParamCell& cell, int failureRow, const TextSource& texts, LoopHost& host,
+                 LoopResult& result, Request request) {
+    for (;;) {
+        if (host.stopRequested()) {
+            break;
+        }
+        if (request()) {
+            ++result.done;
+            return Step::Done;
+        }
+        const FailureAnswer answer =
+            host.askFailure(failureText(failureRow, cell, texts), texts.text(row::kWarningCaption));
+        if (answer == FailureAnswer::Continue) {
+            result.skippedAfterFailure.push_back(cell.address());
+            return Step::Skipped;
+        }
+        if (answer == FailureAnswer::Cancel) {
+            break;
+        }
+    }
+    result.cancelled = true;
+    result.stoppedAt = cell.address();
+    return Step::Stopped;
+}
+
 } // namespace
 
 LoopResult ReadAllParams(ParamCells& cells, RegisterAccess& io, const LinkSettings& link,
@@ -17,35 +48,20 @@ LoopResult ReadAllParams(ParamCells& cells, RegisterAccess& io, const LinkSettin
     LoopResult result;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         ParamCell& cell = cells[i];
-        for (;;) {
-            if (host.stopRequested()) {
-                result.cancelled = true;
-                result.stoppedAt = cell.address();
-                return result;
-            }
-            int32_t value = 0;
-            if (ReadParamRegister(io, link, cell.address(), value) == 0) {
-                cell.setRaw(value);
-                cell.setChanged(false);
-                ++result.done;
-                host.cellUpdated(i, cell);
-                break;
-            }
-            const FailureAnswer answer = host.askFailure(failureText(row::kReadFailed, cell, texts),
-                                                         texts.text(row::kWarningCaption));
-            if (answer == FailureAnswer::TryAgain) {
-                continue;
-            }
-            if (answer == FailureAnswer::Cancel) {
-                result.cancelled = true;
-                result.stoppedAt = cell.address();
-                return result;
-            }
-            cell.setChanged(false);
-            result.skippedAfterFailure.push_back(cell.address());
-            host.cellUpdated(i, cell);
-            break;
+        int32_t value = 0;
+        const Step step = requestCell(cell, row::kReadFailed, texts, host, result, [&] {
+            return ReadParamRegister(io, link, cell.address(), value) == 0;
+        });
+        if (step == Step::Stopped) {
+            return result;
         }
+        // A value read is shown; a cell passed over keeps its value. Either way
+        // the user has seen what the device holds, as far as it can be known.
+        if (step == Step::Done) {
+            cell.setRaw(value);
+        }
+        cell.setChanged(false);
+        host.cellUpdated(i, cell);
     }
     return result;
 }
@@ -67,30 +83,15 @@ LoopResult WriteAllParams(ParamCells& cells, bool onlyChanged, RegisterAccess& i
             result.outOfRange.push_back(i);
             continue;
         }
-        for (;;) {
-            if (host.stopRequested()) {
-                result.cancelled = true;
-                result.stoppedAt = cell.address();
-                return result;
-            }
-            if (WriteParamRegister(io, link, cell.address(), raw) == 0) {
-                cell.setChanged(false);
-                ++result.done;
-                host.cellUpdated(i, cell);
-                break;
-            }
-            const FailureAnswer answer = host.askFailure(
-                failureText(row::kWriteFailed, cell, texts), texts.text(row::kWarningCaption));
-            if (answer == FailureAnswer::TryAgain) {
-                continue;
-            }
-            if (answer == FailureAnswer::Cancel) {
-                result.cancelled = true;
-                result.stoppedAt = cell.address();
-                return result;
-            }
-            result.skippedAfterFailure.push_back(cell.address());
-            break;
+        const Step step = requestCell(cell, row::kWriteFailed, texts, host, result, [&] {
+            return WriteParamRegister(io, link, cell.address(), raw) == 0;
+        });
+        if (step == Step::Stopped) {
+            return result;
+        }
+        if (step == Step::Done) {
+            cell.setChanged(false);
+            host.cellUpdated(i, cell);
         }
     }
     return result;

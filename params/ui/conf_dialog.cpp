@@ -65,7 +65,7 @@ void CConfDialog::OnOk() {
         return;
     }
     m_prompts.showMessage(this, m_texts.text(row::kConfirmInputError),
-                          m_texts.text(row::kConfirmCaption), kv840::MessageIcon::Error);
+                          m_texts.text(row::kConfirmCaption), QMessageBox::Critical);
 }
 
 void CConfDialog::keyPressEvent(QKeyEvent* event) {

@@ -68,8 +68,8 @@ void ParamGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
 
 // ---------------------------------------------------------------- delegate
 
-ParamGridDelegate::ParamGridDelegate(ParamGridModel& model, RangeMessageSink& sink, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_sink(sink) {}
+ParamGridDelegate::ParamGridDelegate(ParamGridModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model) {}
 
 void ParamGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -169,12 +169,24 @@ void ParamGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 void ParamGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
                                      const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    if (line == nullptr || m_committing) {
+    if (line == nullptr) {
         return;
     }
-    m_committing = true;
-    m_lastResult = m_model.commitEdit(index, line->text(), m_sink);
-    m_committing = false;
+    if (m_messagePending) {
+        // The message of the last refusal is still to come or up.
+        m_lastResult = CommitResult::Dropped;
+        return;
+    }
+    // Takes the message text instead of showing it (see the class comment).
+    struct Pending final : RangeMessageSink {
+        void showRangeMessage(const QString& message) override { text = message; }
+        QString text;
+    } pending;
+    m_lastResult = m_model.commitEdit(index, line->text(), pending);
+    if (m_lastResult == CommitResult::Rejected) {
+        m_messagePending = true;
+        emit rangeRefused(pending.text);
+    }
 }
 
 bool ParamGridDelegate::eventFilter(QObject* object, QEvent* event) {
@@ -182,12 +194,9 @@ bool ParamGridDelegate::eventFilter(QObject* object, QEvent* event) {
     if (editor == nullptr) {
         return QStyledItemDelegate::eventFilter(object, event);
     }
-    if (m_committing) {
-        // The range message of this very edit took the focus: the edit is
-        // being decided already.
-        if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide) {
-            return true;
-        }
+    if (m_messagePending && (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)) {
+        // The range message took the focus; the entry is decided already.
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -198,9 +207,8 @@ bool ParamGridDelegate::eventFilter(QObject* object, QEvent* event) {
             if (guard.isNull()) {
                 return true;
             }
-            if (m_lastResult == CommitResult::Rejected) {
+            if (m_lastResult == CommitResult::Rejected || m_lastResult == CommitResult::Dropped) {
                 // The typed text stays for the user to correct.
-                editor->setFocus();
                 return true;
             }
             emit closeEditor(editor, key == Qt::Key_Tab       ? EditNextItem

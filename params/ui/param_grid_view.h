@@ -34,11 +34,18 @@ private:
 // Draws values bold and red while their cell is marked changed, greys
 // disabled rows, offers the full text as a tooltip where it is cut, and runs
 // the commit rule when an edit ends. A refused entry keeps its editor open.
+//
+// The range message of a refused entry is not shown from inside the commit:
+// the commit runs deep in the view's own code, and the window may be destroyed
+// while a message is up (the connection closes). rangeRefused() hands the text
+// to the window, which shows it from the event loop, queued, and reports its
+// end with rangeMessageClosed(). Until then further commits of the editor are
+// ignored, so the focus the message takes cannot commit the entry again.
 class ParamGridDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    ParamGridDelegate(ParamGridModel& model, RangeMessageSink& sink, QObject* parent = nullptr);
+    explicit ParamGridDelegate(ParamGridModel& model, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -56,14 +63,21 @@ public:
 
     static constexpr int kTextMargin = 3;
 
+    // The window has shown the message of the last refusal and closed it.
+    void rangeMessageClosed() { m_messagePending = false; }
+    bool rangeMessagePending() const { return m_messagePending; }
+
+signals:
+    // An entry was refused; `text` is the range message to show.
+    void rangeRefused(const QString& text) const;
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     ParamGridModel& m_model;
-    RangeMessageSink& m_sink;
-    // Set while a commit runs (its range message may be up).
-    mutable bool m_committing = false;
+    // From a refusal until the window has closed its message.
+    mutable bool m_messagePending = false;
     mutable CommitResult m_lastResult = CommitResult::Unchanged;
 };
 

@@ -13,18 +13,6 @@
 namespace kv840::params {
 namespace {
 
-QMessageBox::Icon boxIcon(MessageIcon icon) {
-    switch (icon) {
-    case MessageIcon::Error:
-        return QMessageBox::Critical;
-    case MessageIcon::Warning:
-        return QMessageBox::Warning;
-    case MessageIcon::Information:
-        break;
-    }
-    return QMessageBox::Information;
-}
-
 // The owner may be destroyed while the box is up (the connection closes), and
 // takes its children with it: the box lives on the heap behind a guard.
 QPointer<QMessageBox> makeBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
@@ -76,9 +64,8 @@ QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QStrin
 } // namespace
 
 void QtParamsPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
-                                  MessageIcon icon) {
-    QPointer<QMessageBox> box =
-        makeBox(owner, boxIcon(icon), caption, text, icon == MessageIcon::Error);
+                                  QMessageBox::Icon icon) {
+    QPointer<QMessageBox> box = makeBox(owner, icon, caption, text, icon == QMessageBox::Critical);
     box->addButton(QMessageBox::Ok);
     runBox(box);
 }

@@ -4,14 +4,12 @@
 // the main window stays live.
 #pragma once
 
-#include "connection_observer.h"
 #include "param_loops.h"
 #include "text_source.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <optional>
-
-class QWidget;
 
 namespace kv840::params {
 
@@ -19,9 +17,9 @@ class ParamsPrompts {
 public:
     virtual ~ParamsPrompts() = default;
 
-    // OK only.
+    // OK only; an error message stays on top of all windows.
     virtual void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                             MessageIcon icon) = 0;
+                             QMessageBox::Icon icon) = 0;
     // Yes and No with a warning icon, on top of all windows; true for Yes.
     virtual bool askYesNo(QWidget* owner, const QString& text, const QString& caption,
                           bool defaultYes) = 0;
@@ -45,7 +43,7 @@ public:
 class QtParamsPrompts final : public ParamsPrompts {
 public:
     void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                     MessageIcon icon) override;
+                     QMessageBox::Icon icon) override;
     bool askYesNo(QWidget* owner, const QString& text, const QString& caption,
                   bool defaultYes) override;
     FailureAnswer askFailure(QWidget* owner, const QString& text, const QString& caption) override;

@@ -84,18 +84,6 @@ QPushButton* makeButton(QWidget* parent, const char* name) {
 
 } // namespace
 
-// Shows a cell's range message over this window.
-class CSettDevDlg::RangeSink final : public kv840::params::RangeMessageSink {
-public:
-    explicit RangeSink(CSettDevDlg& window) : m_window(window) {}
-    void showRangeMessage(const QString& text) override {
-        m_window.m_prompts.showRangeMessage(&m_window, text);
-    }
-
-private:
-    CSettDevDlg& m_window;
-};
-
 CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
                          const kv840::LiveState& live, kv840::WorkerSlot& slot,
                          kv840::params::RegisterAccess& registers, int offlineFirmware,
@@ -105,8 +93,7 @@ CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
       m_settings(settings), m_texts(texts), m_slot(slot),
       m_prompts(prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance()),
       m_online(live.connected.load() != 0),
-      m_firmware(m_online ? live.firmware.load() : offlineFirmware),
-      m_rangeSink(std::make_unique<RangeSink>(*this)) {
+      m_firmware(m_online ? live.firmware.load() : offlineFirmware) {
     setObjectName(QStringLiteral("settDevDlg"));
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDeviceParams)));
     m_model = new kv840::params::ParamGridModel(texts, this);
@@ -151,7 +138,7 @@ void CSettDevDlg::buildControls() {
     pal.setColor(QPalette::AlternateBase, m_model->colours().background);
     pal.setColor(QPalette::Text, m_model->colours().text);
     m_grid->setPalette(pal);
-    m_delegate = new kv840::params::ParamGridDelegate(*m_model, *m_rangeSink, m_grid);
+    m_delegate = new kv840::params::ParamGridDelegate(*m_model, m_grid);
     m_grid->setItemDelegate(m_delegate);
     m_grid->setGridModel(m_model);
 
@@ -202,6 +189,9 @@ void CSettDevDlg::connectSignals() {
     connect(m_save, &QPushButton::clicked, this, &CSettDevDlg::OnSaveFile);
     connect(m_load, &QPushButton::clicked, this, &CSettDevDlg::OnLoadFile);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    // Queued: the message runs from the event loop, not from inside the commit.
+    connect(m_delegate, &kv840::params::ParamGridDelegate::rangeRefused, this,
+            &CSettDevDlg::showRangeMessage, Qt::QueuedConnection);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CSettDevDlg::describeCurrent);
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_description->update(); });
@@ -307,18 +297,25 @@ void CSettDevDlg::jobFinished(ParamsWorker::Job job, const kv840::params::LoopRe
         for (std::size_t index : result.outOfRange) {
             refused << kv840::params::outOfRangeText(m_model->cells()[index], m_texts);
         }
+        // Every message may outlast the window (the connection closes meanwhile).
+        const QPointer<CSettDevDlg> self(this);
         m_prompts.showMessage(this, refused.join(QStringLiteral("\r\n\r\n")),
-                              m_texts.text(row::kWarningCaption), kv840::MessageIcon::Warning);
+                              m_texts.text(row::kWarningCaption), QMessageBox::Warning);
+        if (self.isNull()) {
+            return;
+        }
     }
     m_prompts.showMessage(
         this,
         m_texts.text(job == ParamsWorker::Job::Read ? row::kReadComplete : row::kWriteComplete),
-        m_texts.text(row::kSettingsDevice), kv840::MessageIcon::Information);
+        m_texts.text(row::kSettingsDevice), QMessageBox::Information);
 }
 
 void CSettDevDlg::OnResetDefaults() {
+    const QPointer<CSettDevDlg> self(this);
     if (!m_prompts.askYesNo(this, m_texts.text(row::kResetQuestion),
-                            m_texts.text(row::kWarningCaption), false)) {
+                            m_texts.text(row::kWarningCaption), false) ||
+        self.isNull()) {
         return;
     }
     m_model->changeCells([](ParamCells& cells) { kv840::params::resetToFactory(cells); });
@@ -329,7 +326,7 @@ QString CSettDevDlg::platformText(const char* russian, const char* english) cons
 }
 
 void CSettDevDlg::OnSaveFile() {
-    kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
+    const kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
     const QString path =
         m_prompts.saveFileName(this, kv840::params::proposedFileName(today),
                                kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
@@ -345,8 +342,7 @@ void CSettDevDlg::OnSaveFile() {
             [&](ParamCells& cells) { saved = kv840::params::SaveParamFile(path, cells, &error); });
         if (saved) {
             m_prompts.showMessage(this, m_texts.text(row::kFileSaved),
-                                  m_texts.text(row::kSettingsDevice),
-                                  kv840::MessageIcon::Information);
+                                  m_texts.text(row::kSettingsDevice), QMessageBox::Information);
             return;
         }
         // The file is written whole or not at all: one question for all of it.
@@ -362,10 +358,11 @@ void CSettDevDlg::OnSaveFile() {
 }
 
 void CSettDevDlg::OnLoadFile() {
+    const QPointer<CSettDevDlg> self(this);
     const QString path =
         m_prompts.openFileName(this, kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
                                QString::fromLatin1(kv840::params::kParamFileSuffix));
-    if (path.isEmpty()) {
+    if (path.isEmpty() || self.isNull()) {
         return;
     }
     kv840::params::ParamFileContents contents;
@@ -374,13 +371,26 @@ void CSettDevDlg::OnLoadFile() {
                               platformText("Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
                                            "Unable to read the settings file KV-840.\n%1\n\n%2")
                                   .arg(path, contents.error()),
-                              m_texts.text(row::kErrorCaption), kv840::MessageIcon::Error);
+                              m_texts.text(row::kErrorCaption), QMessageBox::Critical);
         return;
     }
     m_model->changeCells(
         [&](ParamCells& cells) { kv840::params::applyParamFile(contents, cells); });
     m_prompts.showMessage(this, m_texts.text(row::kFileLoaded), m_texts.text(row::kSettingsDevice),
-                          kv840::MessageIcon::Information);
+                          QMessageBox::Information);
+}
+
+void CSettDevDlg::showRangeMessage(const QString& text) {
+    const QPointer<CSettDevDlg> self(this);
+    m_prompts.showRangeMessage(this, text);
+    if (self.isNull()) {
+        return;
+    }
+    m_delegate->rangeMessageClosed();
+    // Back to the entry, if its editor is still open.
+    if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex())) {
+        editor->setFocus();
+    }
 }
 
 void CSettDevDlg::describeCurrent() {

@@ -82,14 +82,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class RangeSink;
-
     void buildControls();
     void setTexts();
     void connectSignals();
     void startJob(kv840::params::ParamsWorker::Job job);
     void jobFinished(kv840::params::ParamsWorker::Job job, const kv840::params::LoopResult& result);
     void describeCurrent();
+    void showRangeMessage(const QString& text);
     QString platformText(const char* russian, const char* english) const;
 
     CAppSettings& m_settings;
@@ -101,7 +100,6 @@ private:
     bool m_onlyChanged = true;
     bool m_initialReadDone = false;
 
-    std::unique_ptr<RangeSink> m_rangeSink;
     kv840::params::ParamGridModel* m_model = nullptr;
     kv840::params::ParamGridView* m_grid = nullptr;
     kv840::params::ParamGridDelegate* m_delegate = nullptr;

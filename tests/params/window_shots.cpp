@@ -4,7 +4,7 @@
 //   params_window_shots DIR [en|ru]
 //
 // Saves DIR/params-<lang>.png (the window after its opening read, SP.1 and
-// KU.1 edited, KU.1 selected), DIR/params-<lang>-offline.png and
+// KU.1 edited, ct.1 selected), DIR/params-<lang>-offline.png and
 // DIR/params-<lang>-firmware.png. Run it on a real display or under Xvfb.
 #include "firmware_dlg.h"
 #include "kv840sim/simulator.h"
@@ -27,7 +27,7 @@ namespace {
 // Answers every message at once; the pictures show the window, not the boxes.
 class SilentPrompts final : public kv840::params::ParamsPrompts {
 public:
-    void showMessage(QWidget*, const QString&, const QString&, kv840::MessageIcon) override {}
+    void showMessage(QWidget*, const QString&, const QString&, QMessageBox::Icon) override {}
     bool askYesNo(QWidget*, const QString&, const QString&, bool) override { return true; }
     kv840::params::FailureAnswer askFailure(QWidget*, const QString&, const QString&) override {
         return kv840::params::FailureAnswer::Continue;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         model.commitEdit(model.cellIndex(11, value), QStringLiteral("60"), sink);
         model.commitEdit(model.cellIndex(20, value), QStringLiteral("1.25"), sink);
         window.grid().setCurrentIndex(
-            model.cellIndex(20, kv840::params::ParamGridModel::NameColumn));
+            model.cellIndex(23, kv840::params::ParamGridModel::NameColumn));
         window.grid().scrollTo(model.cellIndex(11, value), QAbstractItemView::PositionAtTop);
         QTest::qWait(200);
         ok = save(window, dir + QStringLiteral("/params-%1.png").arg(suffix)) && ok;
@@ -118,6 +118,24 @@ int main(int argc, char** argv) {
         firmware.show();
         QTest::qWait(200);
         ok = save(firmware, dir + QStringLiteral("/params-%1-firmware.png").arg(suffix)) && ok;
+    }
+    {
+        // The program's own question box, grabbed while it is up.
+        QWidget owner;
+        owner.resize(400, 200);
+        owner.show();
+        QTimer::singleShot(300, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ok = save(*box, dir + QStringLiteral("/params-%1-question.png").arg(suffix)) && ok;
+                box->close();
+            }
+        });
+        kv840::params::QtParamsPrompts::instance().askFailure(
+            &owner,
+            texts.text(44)
+                .replace(QStringLiteral("%d"), QStringLiteral("40"))
+                .replace(QStringLiteral("%s"), texts.text(286)),
+            texts.text(37));
     }
     return ok ? 0 : 1;
 }

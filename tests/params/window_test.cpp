@@ -44,7 +44,7 @@ public:
     };
 
     void showMessage(QWidget*, const QString& text, const QString& caption,
-                     kv840::MessageIcon) override {
+                     QMessageBox::Icon) override {
         log.push_back({QStringLiteral("message"), text, caption});
         if (onMessage) {
             onMessage(text);
@@ -68,6 +68,9 @@ public:
     }
     void showRangeMessage(QWidget*, const QString& text) override {
         log.push_back({QStringLiteral("range"), text, QString()});
+        if (onRange) {
+            onRange();
+        }
     }
     QString saveFileName(QWidget*, const QString& proposed, const QString& filter,
                          const QString& suffix) override {
@@ -108,6 +111,7 @@ public:
     std::optional<int> firmware;
     std::function<void(const QString&)> onMessage;
     std::function<void()> onFailure;
+    std::function<void()> onRange;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -378,7 +382,7 @@ void ParamsWindowTest::editOutsideTheRangeShowsTheMessageAndKeepsTheValue() {
     auto window = makeWindow(55);
     auto& grid = window->grid();
     edit(*window, 32, QStringLiteral("201"));
-    QCOMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
+    QTRY_COMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
     QCOMPARE(shown(*window, 32), QStringLiteral("30"));
     QVERIFY(!marked(*window, 32));
     // The editor stays open with the entry, for the user to correct.
@@ -396,6 +400,7 @@ void ParamsWindowTest::editOutsideTheRangeShowsTheMessageAndKeepsTheValue() {
     QCOMPARE(m_prompts.texts("range").size(), 1);
 
     edit(*window, 41, QStringLiteral("2.01"));
+    QTRY_COMPARE(m_prompts.texts("range").size(), 2);
     QCOMPARE(m_prompts.texts("range").last(),
              QStringLiteral("Value must be between 0.50 and 2.00."));
     editor = openEditor(grid);
@@ -435,6 +440,8 @@ void ParamsWindowTest::rangeMessageBoxTakesTheFocusWithoutASecondMessage() {
     });
     closer.start(20);
     edit(window, 32, QStringLiteral("500"));
+    QTRY_COMPARE(seen.size(), 1);
+    QTest::qWait(200); // and no second one follows
     closer.stop();
     QCOMPARE(seen, QStringList{"Value must be between -50 and 200."});
     QCOMPARE(shown(window, 32), QStringLiteral("30"));
@@ -702,6 +709,18 @@ void ParamsWindowTest::destroyedWhileAQuestionIsUp() {
     QTest::qWait(50);
     QCOMPARE(m_prompts.kinds(), QStringList{"failure"});
     QCOMPARE(m_io.readsOf(41), 0);
+
+    // The same while the range message of an edit is up.
+    m_prompts.firmware = 55;
+    m_live.connected.store(0);
+    QPointer<CSettDevDlg> offline =
+        CSettDevDlg::openOrRaise(m_settings, m_texts, m_live, m_slot, m_io, &m_prompts);
+    QVERIFY(!offline.isNull());
+    m_prompts.onRange = [] { CSettDevDlg::destroyOpenWindow(); };
+    edit(*offline, 32, QStringLiteral("999"));
+    QTRY_VERIFY(offline.isNull());
+    QCOMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
+    QCOMPARE(m_slot.running(), 0);
 }
 
 void ParamsWindowTest::failureQuestionButtons() {
