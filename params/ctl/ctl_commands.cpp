@@ -95,7 +95,7 @@ bool checkParamFile(Context& c, const ParamFileContents& file) {
             ok = false;
         } else if (!InRange(def, *file.raw(def.reg), 0)) {
             c.err << "key " << def.reg << " (" << c.paramName(def.reg)
-                  << "): " << *file.raw(def.reg) << " is outside its range "
+                  << "): " << *file.raw(def.reg) << " is out of range. "
                   << plainLineBreaks(ParamCell(def, 0, {}, {}).rangeMessage(c.texts)) << '\n';
             ok = false;
         }

@@ -2,8 +2,6 @@
 // the offscreen platform, against the simulator over a real lum_io link. The
 // window's questions are answered by a script, except where the message boxes
 // themselves are under test.
-#include "conf_dialog.h"
-#include "firmware_dlg.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
 #include "language_texts.h"
@@ -13,6 +11,7 @@
 #include "params_prompts.h"
 #include "progress_window.h"
 #include "recording_registers.h"
+#include "scripted_prompts.h"
 #include "settdev_dlg.h"
 
 #include <QApplication>
@@ -31,88 +30,10 @@
 
 using kv840::params::FailureAnswer;
 using kv840::params::ParamGridModel;
+using kv840::test::child;
+using kv840::test::ScriptedPrompts;
 
 namespace {
-
-// Answers the window's questions from a script and records every one.
-class ScriptedPrompts final : public kv840::params::ParamsPrompts {
-public:
-    struct Entry {
-        QString kind;
-        QString text;
-        QString caption;
-    };
-
-    void showMessage(QWidget*, const QString& text, const QString& caption,
-                     QMessageBox::Icon) override {
-        log.push_back({QStringLiteral("message"), text, caption});
-        if (onMessage) {
-            onMessage(text);
-        }
-    }
-    bool askYesNo(QWidget*, const QString& text, const QString& caption, bool) override {
-        log.push_back({QStringLiteral("yesno"), text, caption});
-        return yes;
-    }
-    FailureAnswer askFailure(QWidget*, const QString& text, const QString& caption) override {
-        log.push_back({QStringLiteral("failure"), text, caption});
-        if (onFailure) {
-            onFailure();
-        }
-        if (failureAnswers.empty()) {
-            return FailureAnswer::Cancel;
-        }
-        const FailureAnswer answer = failureAnswers.front();
-        failureAnswers.pop_front();
-        return answer;
-    }
-    void showRangeMessage(QWidget*, const QString& text) override {
-        log.push_back({QStringLiteral("range"), text, QString()});
-        if (onRange) {
-            onRange();
-        }
-    }
-    QString saveFileName(QWidget*, const QString& proposed, const QString& filter,
-                         const QString& suffix) override {
-        log.push_back({QStringLiteral("save"), proposed, filter + QLatin1Char('|') + suffix});
-        return saveName;
-    }
-    QString openFileName(QWidget*, const QString& filter, const QString&) override {
-        log.push_back({QStringLiteral("open"), QString(), filter});
-        return openName;
-    }
-    std::optional<int> chooseFirmware(QWidget*, const kv840::TextSource&) override {
-        log.push_back({QStringLiteral("firmware"), QString(), QString()});
-        return firmware;
-    }
-
-    QStringList kinds() const {
-        QStringList result;
-        for (const Entry& e : log) {
-            result << e.kind;
-        }
-        return result;
-    }
-    QStringList texts(const QString& kind) const {
-        QStringList result;
-        for (const Entry& e : log) {
-            if (e.kind == kind) {
-                result << e.text;
-            }
-        }
-        return result;
-    }
-
-    std::vector<Entry> log;
-    bool yes = true;
-    std::deque<FailureAnswer> failureAnswers;
-    QString saveName;
-    QString openName;
-    std::optional<int> firmware;
-    std::function<void(const QString&)> onMessage;
-    std::function<void()> onFailure;
-    std::function<void()> onRange;
-};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -134,15 +55,6 @@ QLineEdit* openEditor(QWidget& grid) {
         }
     }
     return nullptr;
-}
-
-template <typename T>
-T* child(QWidget& parent, const QString& name) {
-    T* w = parent.findChild<T*>(name);
-    if (w == nullptr) {
-        qFatal("missing child %s", qPrintable(name));
-    }
-    return w;
 }
 
 } // namespace
@@ -168,10 +80,6 @@ private slots:
     void enterAndEscapeDoNotClose();
     void openOrRaiseAndDestroy();
     void destroyedWhileAQuestionIsUp();
-    void failureQuestionButtons();
-    void firmwareDialog();
-    void confirmationDialog_data();
-    void confirmationDialog();
 
 private:
     // A window on `live`; online ones wait for their opening read.
@@ -721,116 +629,6 @@ void ParamsWindowTest::destroyedWhileAQuestionIsUp() {
     QTRY_VERIFY(offline.isNull());
     QCOMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
     QCOMPARE(m_slot.running(), 0);
-}
-
-void ParamsWindowTest::failureQuestionButtons() {
-    kv840::params::QtParamsPrompts prompts;
-    QWidget owner;
-    owner.show();
-    QStringList buttons;
-    QString defaultButton;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        for (QAbstractButton* b : box->buttons()) {
-            buttons << b->text();
-        }
-        defaultButton = box->defaultButton()->text();
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
-        box->findChild<QPushButton*>(QStringLiteral("continueButton"))->click();
-    });
-    QCOMPARE(prompts.askFailure(&owner, QStringLiteral("a\r\nb"), QStringLiteral("Warning")),
-             FailureAnswer::Continue);
-    buttons.sort();
-    QCOMPARE(buttons, (QStringList{"Cancel", "Continue", "Try Again"}));
-    QCOMPARE(defaultButton, QStringLiteral("Try Again"));
-}
-
-void ParamsWindowTest::firmwareDialog() {
-    {
-        CFirmwareDlg dialog(m_texts);
-        auto* list = child<QComboBox>(dialog, "ctl1089");
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Firmware KV-840"));
-        QCOMPARE(list->count(), 10);
-        QCOMPARE(list->itemText(0), QStringLiteral("50"));
-        QCOMPARE(list->currentText(), QStringLiteral("59"));
-        QVERIFY(child<QLabel>(dialog, "ctl1090")->text().startsWith("What version of firmware"));
-        QTimer::singleShot(0, this, [&] {
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-            QTest::keyClick(&dialog, Qt::Key_Return);
-            QVERIFY(dialog.isVisible());
-            child<QPushButton>(dialog, "ctl1088")->click();
-        });
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-        QCOMPARE(dialog.firmware(), 59);
-    }
-    {
-        CFirmwareDlg dialog(m_texts);
-        QTimer::singleShot(0, this, [&] {
-            child<QComboBox>(dialog, "ctl1089")->setCurrentIndex(2);
-            child<QPushButton>(dialog, "ctl1088")->click();
-        });
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-        QCOMPARE(dialog.firmware(), 52);
-    }
-    {
-        CFirmwareDlg dialog(m_texts);
-        QTimer::singleShot(0, this, [&] { dialog.close(); });
-        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    }
-}
-
-void ParamsWindowTest::confirmationDialog_data() {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("confirmed");
-    const int en = kv840::kLanguageEnglish;
-    const int ru = kv840::kLanguageRussian;
-    QTest::newRow("en word") << en << "Confirm" << true;
-    QTest::newRow("en lower case") << en << "confirm" << false;
-    QTest::newRow("en trailing blank") << en << "Confirm " << false;
-    QTest::newRow("en given the Russian word") << en << QString::fromUtf8("Подтверждаю") << false;
-    QTest::newRow("en empty") << en << "" << false;
-    QTest::newRow("ru word") << ru << QString::fromUtf8("Подтверждаю") << true;
-    QTest::newRow("ru given the English word") << ru << "Confirm" << false;
-}
-
-void ParamsWindowTest::confirmationDialog() {
-    QFETCH(int, language);
-    QFETCH(QString, typed);
-    QFETCH(bool, confirmed);
-    lang().chooseLanguage(language);
-    CConfDialog dialog(m_texts, nullptr, &m_prompts);
-    QCOMPARE(dialog.windowTitle(), m_texts.text(218));
-    QCOMPARE(child<QLabel>(dialog, "ctl1076")->text(), m_texts.text(221));
-    bool stayedOpen = false;
-    QTimer::singleShot(0, this, [&] {
-        child<QLineEdit>(dialog, "ctl1075")->insert(typed);
-        child<QPushButton>(dialog, "ctl1077")->click();
-        stayedOpen = dialog.isVisible();
-        if (stayedOpen) {
-            QCOMPARE(child<QLineEdit>(dialog, "ctl1075")->text(), typed);
-            child<QPushButton>(dialog, "ctl1078")->click();
-        }
-    });
-    const int result = dialog.exec();
-    QCOMPARE(result == QDialog::Accepted, confirmed);
-    QCOMPARE(stayedOpen, !confirmed);
-    if (confirmed) {
-        QVERIFY(m_prompts.log.empty());
-    } else {
-        QCOMPARE(m_prompts.texts("message"), QStringList{m_texts.text(223)});
-        QCOMPARE(m_prompts.log[0].caption, m_texts.text(218));
-    }
-    // The static entry checks the word once more.
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<CConfDialog*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        child<QLineEdit>(*box, "ctl1075")->insert(typed);
-        child<QPushButton>(*box, confirmed ? "ctl1077" : "ctl1078")->click();
-    });
-    QCOMPARE(CConfDialog::confirm(m_texts, nullptr, &m_prompts), confirmed);
 }
 
 QTEST_MAIN(ParamsWindowTest)
