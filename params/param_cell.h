@@ -74,10 +74,11 @@ public:
     // while that message is up is dropped without a second message.
     CommitResult commitEdit(const QString& text, const TextSource& texts, RangeMessageSink& sink);
 
-    // Text row 72 or 73 filled with the range.
+    // The range message (row::kIntegerRange or kHundredthsRange) filled with the range.
     QString rangeMessage(const TextSource& texts) const;
-    // The description area's second line: text row 241 or 242 filled with the
-    // range and the factory default; empty for a value of any other type.
+    // The description area's second line: row::kIntegerRangeLine or
+    // kHundredthsRangeLine filled with the range and the factory default;
+    // empty for a value of any other type.
     QString rangeLine(const TextSource& texts) const;
 
 private:

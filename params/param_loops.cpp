@@ -14,7 +14,7 @@ enum class Step { Done, Skipped, Stopped };
 
 // Runs `request` for one cell until it succeeds, the user passes the cell over
 // (Continue) or the loop is to end (Cancel, a stop request). `failureRow` is
-// the question's text row.
+// the question's row of the text table.
 template <typename Request>
 Step requestCell(const ParamCell& cell, int failureRow, const TextSource& texts, LoopHost& host,
                  LoopResult& result, Request request) {

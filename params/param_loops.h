@@ -22,8 +22,8 @@ class LoopHost {
 public:
     virtual ~LoopHost() = default;
     // Cancel, Try Again or Continue after a request failed on every attempt;
-    // blocks until answered. `text` is text row 44 (read) or 43 (write) filled
-    // with the register and the cell's name; `caption` is text row 37.
+    // blocks until answered. `text` is row::kReadFailed or kWriteFailed filled
+    // with the register and the cell's name; `caption` is the warning caption.
     virtual FailureAnswer askFailure(const QString& text, const QString& caption) = 0;
     // Cell `index` took a new value or mark.
     virtual void cellUpdated(std::size_t index, const ParamCell& cell) {
@@ -56,7 +56,7 @@ LoopResult ReadAllParams(ParamCells& cells, RegisterAccess& io, const LinkSettin
 LoopResult WriteAllParams(ParamCells& cells, bool onlyChanged, RegisterAccess& io,
                           const LinkSettings& link, const TextSource& texts, LoopHost& host);
 
-// The text naming a cell the write loop did not send: text row 43 with the
+// The text naming a cell the write loop did not send: row::kWriteFailed with the
 // register and the name, then the range message.
 QString outOfRangeText(const ParamCell& cell, const TextSource& texts);
 
