@@ -1,0 +1,266 @@
+#include "ctl_commands.h"
+
+#include "ctl_options.h"
+#include "ctl_session.h"
+#include "language.h"
+#include "language_texts.h"
+#include "panel_model.h"
+#include "param_file.h"
+#include "param_loops.h"
+#include "row_format.h"
+#include "settings_paths.h"
+#include "startup.h"
+
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
+
+namespace kv840::ctl {
+namespace {
+
+using namespace kv840::params;
+
+// Stops a loop at the first request that fails on every attempt; a shell has
+// nobody to ask.
+class FirstFailureStops final : public LoopHost {
+public:
+    FailureAnswer askFailure(const QString& text, const QString&) override {
+        failure = plainLineBreaks(text);
+        return FailureAnswer::Cancel;
+    }
+    QString failure;
+};
+
+struct Context {
+    const CtlOptions& options;
+    CAppSettings& settings;
+    const TextSource& texts;
+    QTextStream& out;
+    QTextStream& err;
+    RegisterAccess& io;
+
+    LinkSettings link() const {
+        return {static_cast<uint32_t>(settings.modbus_adr), settings.modbus_responce};
+    }
+    QString paramName(int reg) const {
+        const DeviceParamDef* def = findParam(reg);
+        return def != nullptr ? texts.text(def->nameRow) : QString();
+    }
+};
+
+int info(Context& c) {
+    CtlSession session(c.settings, c.texts, c.err);
+    if (!session.connect(false)) {
+        return kExitDeviceFailure;
+    }
+    c.out << "device id " << session.live().deviceId.load() << ", firmware "
+          << session.live().firmware.load() << '\n';
+    return kExitDone;
+}
+
+int readParams(Context& c) {
+    const QString path = c.options.args[0];
+    CtlSession session(c.settings, c.texts, c.err);
+    if (!session.connect(false)) {
+        return kExitDeviceFailure;
+    }
+    ParamCells cells = buildCells(session.live().firmware.load(), c.texts);
+    FirstFailureStops host;
+    const LoopResult result = ReadAllParams(cells, c.io, c.link(), c.texts, host);
+    session.disconnect();
+    if (result.cancelled) {
+        c.err << host.failure << '\n' << "nothing written to " << path << '\n';
+        return kExitDeviceFailure;
+    }
+    QString error;
+    if (!SaveParamFile(path, cells, &error)) {
+        c.err << "cannot write " << path << ": " << error << '\n';
+        return kExitDeviceFailure;
+    }
+    c.out << "read " << result.done << " parameters into " << path << '\n';
+    return kExitDone;
+}
+
+// Every editable key the file holds must be a plain number inside its range.
+bool checkParamFile(Context& c, const ParamFileContents& file) {
+    bool ok = true;
+    for (const DeviceParamDef& def : paramMap()) {
+        const std::optional<QString> text = file.text(def.reg);
+        if (!def.editable || !text) {
+            continue;
+        }
+        if (!ParamFileContents::isPlainNumber(*text)) {
+            c.err << "key " << def.reg << " (" << c.paramName(def.reg) << "): '" << *text
+                  << "' is not a number\n";
+            ok = false;
+        } else if (!InRange(def, *file.raw(def.reg), 0)) {
+            c.err << "key " << def.reg << " (" << c.paramName(def.reg)
+                  << "): " << *file.raw(def.reg) << " is out of range. "
+                  << plainLineBreaks(ParamCell(def, 0, {}, {}).rangeMessage(c.texts)) << '\n';
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int writeParams(Context& c) {
+    const QString path = c.options.args[0];
+    ParamFileContents file;
+    if (!file.read(path)) {
+        c.err << "cannot read " << path << ": " << file.error() << '\n';
+        return kExitBadInput;
+    }
+    if (!checkParamFile(c, file)) {
+        c.err << "nothing written\n";
+        return kExitBadInput;
+    }
+    CtlSession session(c.settings, c.texts, c.err);
+    if (!session.connect(false)) {
+        return kExitDeviceFailure;
+    }
+    ParamCells cells = buildCells(session.live().firmware.load(), c.texts);
+    FirstFailureStops host;
+    if (c.options.onlyChanged) {
+        // The file marks what differs from the device.
+        if (ReadAllParams(cells, c.io, c.link(), c.texts, host).cancelled) {
+            c.err << host.failure << '\n' << "nothing written\n";
+            return kExitDeviceFailure;
+        }
+        applyParamFile(file, cells);
+    } else {
+        applyParamFile(file, cells);
+        for (ParamCell& cell : cells) {
+            cell.setChanged(file.text(cell.address()).has_value());
+        }
+    }
+    const LoopResult result = WriteAllParams(cells, true, c.io, c.link(), c.texts, host);
+    if (result.cancelled) {
+        c.err << host.failure << '\n'
+              << "stopped at register " << result.stoppedAt << " after " << result.done
+              << " written\n";
+        return kExitDeviceFailure;
+    }
+    c.out << "wrote " << result.done << " parameters\n";
+    return kExitDone;
+}
+
+int load(Context& c) {
+    bool ok = false;
+    const int channel = c.options.args[0].toInt(&ok, 10);
+    if (!ok || channel < 1 || channel > kChannelCount) {
+        c.err << "CHANNEL is 1..4\n";
+        return kExitBadInput;
+    }
+    const QString what = c.options.args[1].toLower();
+    int value = 0;
+    if (what == QLatin1String("on")) {
+        value = 1;
+    } else if (what == QLatin1String("off")) {
+        value = 0;
+    } else {
+        value = what.toInt(&ok, 10);
+        if (!ok || value < 0 || value > kLoadPowerMax) {
+            c.err << "the load is on, off or a power of 0..100 %\n";
+            return kExitBadInput;
+        }
+    }
+    CtlSession session(c.settings, c.texts, c.err);
+    if (!session.connect(false)) {
+        return kExitDeviceFailure;
+    }
+    int32_t linkMode = 0;
+    if (ReadParamRegister(c.io, c.link(), reg::kLinkMode, linkMode) != 0) {
+        c.err << "cannot read register " << reg::kLinkMode << '\n';
+        return kExitDeviceFailure;
+    }
+    if (linkMode != kRemoteLoadControl) {
+        c.err << "remote load control is off on the device (register " << reg::kLinkMode
+              << " rS.A = " << linkMode << ", needs " << kRemoteLoadControl << ")\n";
+        return kExitBadInput;
+    }
+    if (WriteLoadRegister(c.io, c.link(), channel, value) != 0) {
+        c.err << "cannot write register " << kLoadOutputBase + channel << '\n';
+        return kExitDeviceFailure;
+    }
+    c.out << "register " << kLoadOutputBase + channel << " = " << value << '\n';
+    return kExitDone;
+}
+
+int watch(Context& c) {
+    CtlSession session(c.settings, c.texts, c.err);
+    if (!session.connect(true)) {
+        return kExitDeviceFailure;
+    }
+    LiveState& live = session.live();
+    PanelModel panel(c.settings, c.texts, live, session.events(), SystemClock::instance());
+    c.out << "device id " << live.deviceId.load() << ", firmware " << live.firmware.load() << '\n';
+    for (int s = 1; s <= c.options.seconds; ++s) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const RefreshResult shown = panel.refresh();
+        const ClockTickResult tick = panel.clockTick();
+        c.out << "t=" << tick.connectionTime << "  " << tick.title << "  link "
+              << live.pollStatus.linkResult.load() << "  events 0x"
+              << QString::number(shown.eventMask, 16) << '\n';
+        QString line;
+        for (std::size_t i = 0; i < live.pollTable.size(); ++i) {
+            const PollEntry& entry = live.pollTable.entry(i);
+            line += QStringLiteral("r%1=%2 ").arg(entry.reg).arg(entry.value.load());
+        }
+        c.out << line.trimmed() << '\n';
+        for (const ChannelView& view : shown.channels) {
+            c.out << "  " << view.caption << ": " << view.valueText
+                  << (view.unitShown ? c.texts.text(row::kUnit) : QString()) << '\n';
+        }
+        c.out.flush();
+    }
+    return kExitDone;
+}
+
+} // namespace
+
+int runCtl(const QStringList& args, QTextStream& out, QTextStream& err, RegisterAccess& io) {
+    const ParsedCommandLine parsed = parseCommandLine(args);
+    if (parsed.options.help) {
+        out << usageText();
+        return kExitDone;
+    }
+    if (!parsed.error.isEmpty()) {
+        err << "kv840ctl: " << parsed.error << "\n\n" << usageText();
+        return kExitBadInput;
+    }
+    const CtlOptions& options = parsed.options;
+
+    CAppSettings settings;
+    const QString settingsPath = options.settingsFile.value_or(defaultSettingsPath());
+    QString error;
+    if (!readSettingsFile(settingsPath, settings, error) &&
+        (options.settingsFile || QFileInfo::exists(settingsPath))) {
+        err << "kv840ctl: cannot read the settings file " << settingsPath << ": " << error << '\n';
+        return kExitBadInput;
+    }
+    applyConnectionOptions(options, settings);
+
+    if (!ioLibraryVersionOk()) {
+        err << "kv840ctl: lum_io reports an interface version other than this program's\n";
+        return kExitDeviceFailure;
+    }
+    CLanguage english;
+    english.chooseLanguage(kLanguageEnglish);
+    const LanguageTexts texts(english);
+    Context context{options, settings, texts, out, err, io};
+    if (options.command == QLatin1String("info")) {
+        return info(context);
+    }
+    if (options.command == QLatin1String("read-params")) {
+        return readParams(context);
+    }
+    if (options.command == QLatin1String("write-params")) {
+        return writeParams(context);
+    }
+    if (options.command == QLatin1String("load")) {
+        return load(context);
+    }
+    return watch(context);
+}
+
+} // namespace kv840::ctl

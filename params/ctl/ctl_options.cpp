@@ -1,0 +1,242 @@
+#include "ctl_options.h"
+
+#include "profile_file.h"
+#include "settings_dlg_rules.h"
+#include "settings_paths.h"
+
+namespace kv840::ctl {
+namespace {
+
+const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("read-params"),
+                               QStringLiteral("write-params"), QStringLiteral("load"),
+                               QStringLiteral("watch")};
+
+int argumentCount(const QString& command) {
+    if (command == QLatin1String("read-params") || command == QLatin1String("write-params")) {
+        return 1;
+    }
+    if (command == QLatin1String("load")) {
+        return 2;
+    }
+    return 0;
+}
+
+// A whole decimal number in [low, high]; nullopt otherwise.
+std::optional<int> number(const QString& text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "HOST:PORT" with a port 1..65535.
+bool splitHostPort(const QString& text, QString& host, int& port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0) {
+        return false;
+    }
+    const std::optional<int> p = number(text.mid(colon + 1), 1, 65535);
+    if (!p) {
+        return false;
+    }
+    host = text.left(colon);
+    port = *p;
+    return true;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& args) {
+    ParsedCommandLine parsed;
+    CtlOptions& o = parsed.options;
+    auto fail = [&parsed](const QString& error) {
+        parsed.error = error;
+        return parsed;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            o.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--only-changed")) {
+            o.onlyChanged = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (o.command.isEmpty()) {
+                o.command = arg;
+            } else {
+                o.args << arg;
+            }
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return fail(QStringLiteral("%1 needs a value").arg(arg));
+        }
+        const QString value = args[++i];
+        auto needLink = [&](LinkKind kind) {
+            if (o.link && *o.link != kind) {
+                return false;
+            }
+            o.link = kind;
+            return true;
+        };
+        if (arg == QLatin1String("--tcp") || arg == QLatin1String("--udp")) {
+            const LinkKind kind = arg == QLatin1String("--tcp") ? LinkKind::Tcp : LinkKind::Udp;
+            if (!needLink(kind) || !splitHostPort(value, o.host, o.port)) {
+                return fail(QStringLiteral("%1 takes HOST:PORT, once, and no other link").arg(arg));
+            }
+        } else if (arg == QLatin1String("--serial")) {
+            if (!needLink(LinkKind::Serial) || value.isEmpty()) {
+                return fail(QStringLiteral("--serial takes a port, once, and no other link"));
+            }
+            o.serialPath = value;
+        } else if (arg == QLatin1String("--baud")) {
+            const qsizetype index = speedItems().indexOf(value);
+            if (index < 0) {
+                return fail(QStringLiteral("--baud takes one of %1")
+                                .arg(speedItems().join(QStringLiteral(", "))));
+            }
+            o.speedIndex = static_cast<int>(index);
+        } else if (arg == QLatin1String("--data")) {
+            const qsizetype index = dataBitsItems().indexOf(value);
+            if (index < 0) {
+                return fail(QStringLiteral("--data takes 5, 6, 7 or 8"));
+            }
+            o.dataIndex = static_cast<int>(index);
+        } else if (arg == QLatin1String("--parity")) {
+            const qsizetype index = QStringList{"N", "O", "E"}.indexOf(value.toUpper());
+            if (index < 0) {
+                return fail(QStringLiteral("--parity takes N, E or O"));
+            }
+            o.parityIndex = static_cast<int>(index);
+        } else if (arg == QLatin1String("--stop")) {
+            if (value != QLatin1String("1") && value != QLatin1String("2")) {
+                return fail(QStringLiteral("--stop takes 1 or 2"));
+            }
+            o.stopIndex = static_cast<int>(stopBitsItems().indexOf(value));
+        } else if (arg == QLatin1String("--address")) {
+            if (!(o.address = number(value, 1, 247))) {
+                return fail(QStringLiteral("--address takes 1..247"));
+            }
+        } else if (arg == QLatin1String("--timeout")) {
+            if (!(o.timeoutMs = number(value, 1, 60000))) {
+                return fail(QStringLiteral("--timeout takes 1..60000 ms"));
+            }
+        } else if (arg == QLatin1String("--retries")) {
+            if (!(o.retries = number(value, 0, 100))) {
+                return fail(QStringLiteral("--retries takes 0..100"));
+            }
+        } else if (arg == QLatin1String("--settings")) {
+            o.settingsFile = value;
+        } else if (arg == QLatin1String("--seconds")) {
+            const std::optional<int> seconds = number(value, 1, 24 * 3600);
+            if (!seconds) {
+                return fail(QStringLiteral("--seconds takes 1..86400"));
+            }
+            o.seconds = *seconds;
+        } else {
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+        }
+    }
+    if (o.help) {
+        return parsed;
+    }
+    if (o.command.isEmpty()) {
+        return fail(QStringLiteral("no command given"));
+    }
+    if (!kCommands.contains(o.command)) {
+        return fail(QStringLiteral("unknown command %1").arg(o.command));
+    }
+    if (o.args.size() != argumentCount(o.command)) {
+        return fail(
+            QStringLiteral("%1 takes %2 argument(s)").arg(o.command).arg(argumentCount(o.command)));
+    }
+    if (o.onlyChanged && o.command != QLatin1String("write-params")) {
+        return fail(QStringLiteral("--only-changed belongs to write-params"));
+    }
+    return parsed;
+}
+
+void applyConnectionOptions(const CtlOptions& o, CAppSettings& s) {
+    if (o.link == LinkKind::Tcp || o.link == LinkKind::Udp) {
+        s.com_name = o.link == LinkKind::Tcp ? QStringLiteral("TCP/IP") : QStringLiteral("UDP/IP");
+        s.tcp_adr = o.host;
+        s.tcp_port = o.port;
+    } else if (o.link == LinkKind::Serial) {
+        s.com_name = o.serialPath;
+    }
+    s.com_speed = o.speedIndex.value_or(s.com_speed);
+    s.com_bits = o.dataIndex.value_or(s.com_bits);
+    s.com_parity = o.parityIndex.value_or(s.com_parity);
+    s.com_stop = o.stopIndex.value_or(s.com_stop);
+    s.modbus_adr = o.address.value_or(s.modbus_adr);
+    s.modbus_timeout = o.timeoutMs.value_or(s.modbus_timeout);
+    s.modbus_responce = o.retries.value_or(s.modbus_responce);
+}
+
+bool readSettingsFile(const QString& path, CAppSettings& settings, QString& error) {
+    settings.setDefaults();
+    ProfileFile file(path);
+    if (!file.load()) {
+        error = file.lastError();
+        return false;
+    }
+    if (!file.existed()) {
+        error = QStringLiteral("no such file");
+        return false;
+    }
+    const QString section = QString::fromLatin1(kSettingsSection);
+    for (const SettingKey& key : settingKeys()) {
+        const QString name = QString::fromLatin1(key.name);
+        if (key.kind == SettingKind::Text) {
+            if (file.contains(section, name)) {
+                settings.*key.textField = file.value(section, name).left(kMaxTextSetting);
+            }
+            continue;
+        }
+        const QString text = file.value(section, name);
+        if (!text.isEmpty()) {
+            settings.*key.intField = decodeSetting(key.kind, text, key.intDefault);
+        }
+    }
+    return true;
+}
+
+QString usageText() {
+    return QStringLiteral(
+        "usage: kv840ctl [connection options] COMMAND [arguments]\n"
+        "\n"
+        "Commands:\n"
+        "  info                       identify the device: id and firmware version\n"
+        "  read-params FILE           read the 66 parameters into a parameter file (*.kv840)\n"
+        "  write-params FILE [--only-changed]\n"
+        "                             write the file's editable parameters to the device;\n"
+        "                             the whole file is checked first (numbers, ranges);\n"
+        "                             --only-changed reads the device first and writes only\n"
+        "                             the registers whose value differs\n"
+        "  load CHANNEL on|off|PERCENT\n"
+        "                             switch a channel's load output (1..4) on or off, or set\n"
+        "                             its PID power 0..100; needs remote load control on the\n"
+        "                             device (register 27 rS.A = 2)\n"
+        "  watch [--seconds N]        print the live values once a second (default 5 s)\n"
+        "\n"
+        "Connection (default: the connection settings of the program's settings.ini):\n"
+        "  --settings FILE            take the connection settings from this settings.ini\n"
+        "  --tcp HOST:PORT            RTU frames over TCP (dotted IPv4 address)\n"
+        "  --udp HOST:PORT            RTU frames over UDP\n"
+        "  --serial PATH              serial port (/dev/ttyUSB0, COM1 = /dev/ttyS0)\n"
+        "  --baud 2400|4800|9600  --data 5..8  --parity N|E|O  --stop 1|2\n"
+        "  --address N                device address 1..247\n"
+        "  --timeout MS               answer timeout\n"
+        "  --retries N                attempts per request (0 and 1: one)\n"
+        "  --help                     this text\n"
+        "\n"
+        "Options given override the settings file one by one.\n"
+        "Exit codes: 0 done, 1 device, link or output file failure, 2 bad usage or input.\n");
+}
+
+} // namespace kv840::ctl

@@ -1,0 +1,56 @@
+// kv840ctl's command line: the command, its arguments and the connection
+// options, checked before anything is opened.
+#pragma once
+
+#include "app_settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv840::ctl {
+
+enum class LinkKind { Tcp, Udp, Serial };
+
+struct CtlOptions {
+    QString command;  // "info", "read-params", "write-params", "load", "watch"
+    QStringList args; // the command's own arguments
+    bool help = false;
+    bool onlyChanged = false; // write-params
+    int seconds = 5;          // watch
+
+    std::optional<QString> settingsFile;
+    std::optional<LinkKind> link;
+    QString host;
+    int port = 0;
+    QString serialPath;
+    std::optional<int> speedIndex;  // index of the settings' speed list
+    std::optional<int> dataIndex;   // index of the settings' data bits list (5..8)
+    std::optional<int> parityIndex; // 0 none, 1 odd, 2 even
+    std::optional<int> stopIndex;   // 0 one stop bit, 2 two
+    std::optional<int> address;
+    std::optional<int> timeoutMs;
+    std::optional<int> retries;
+};
+
+struct ParsedCommandLine {
+    CtlOptions options;
+    QString error; // empty when the command line is usable
+};
+
+// Parses the arguments after the program name. Options may stand before or
+// after the command.
+ParsedCommandLine parseCommandLine(const QStringList& args);
+
+// Puts the connection options given on the command line over the settings.
+void applyConnectionOptions(const CtlOptions& options, CAppSettings& settings);
+
+// Reads the keys of a settings file into `settings` without the side effects
+// of the program's own start (no autostart entry is touched, nothing is
+// written). Missing keys keep their defaults. False, with `error`, when the
+// file is missing or cannot be read.
+bool readSettingsFile(const QString& path, CAppSettings& settings, QString& error);
+
+QString usageText();
+
+} // namespace kv840::ctl

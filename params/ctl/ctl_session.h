@@ -1,0 +1,67 @@
+// kv840ctl's connection: the connection core's own connect (transport,
+// identification) with a console in place of the window. Without live
+// polling the poller and display workers are stopped right after connecting,
+// so a command's requests have the link to themselves.
+#pragma once
+
+#include "app_settings.h"
+#include "connection_manager.h"
+#include "event_list.h"
+#include "live_state.h"
+#include "text_source.h"
+
+#include <QTextStream>
+
+namespace kv840::ctl {
+
+// Prints the core's messages to standard error and does nothing else a window
+// would do.
+class ConsoleObserver final : public ConnectionObserver {
+public:
+    explicit ConsoleObserver(QTextStream& err) : m_err(err) {}
+    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
+    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
+                  bool defaultYes) override;
+    void showProgressWindow(const QString&) override {}
+    void setProgressText(const QString&) override {}
+    void destroyProgressWindow() override {}
+    void pause(std::chrono::milliseconds) override {}
+    void setConnectButtonText(const QString&) override {}
+    void setSettingsButtonEnabled(bool) override {}
+    void setLoadManagementButtonEnabled(bool) override {}
+    void showLinkIcon(LinkIcon) override {}
+    void setChannelCaption(int, const QString&) override {}
+    void startTrends() override {}
+    void stopTrends() override {}
+    void destroyDialogWindow(DialogWindow, const QString&) override {}
+    void refreshDisplayNow() override {}
+    void displayTick() override {}
+
+private:
+    QTextStream& m_err;
+};
+
+class CtlSession {
+public:
+    CtlSession(CAppSettings& settings, const TextSource& texts, QTextStream& err);
+    // Disconnects when still connected.
+    ~CtlSession();
+    CtlSession(const CtlSession&) = delete;
+    CtlSession& operator=(const CtlSession&) = delete;
+
+    // True when connected and identified; a failure has been printed.
+    bool connect(bool livePolling);
+    void disconnect();
+
+    LiveState& live() { return m_live; }
+    CListErrors& events() { return m_events; }
+
+private:
+    ConsoleObserver m_observer;
+    LiveState m_live;
+    WorkerSlots m_workers;
+    CListErrors m_events;
+    ConnectionManager m_connection;
+};
+
+} // namespace kv840::ctl

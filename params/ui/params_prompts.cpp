@@ -1,0 +1,136 @@
+#include "params_prompts.h"
+
+#include "firmware_dlg.h"
+#include "language.h"
+#include "row_format.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace kv840::params {
+namespace {
+
+// The owner may be destroyed while the box is up (the connection closes), and
+// takes its children with it: the box lives on the heap behind a guard.
+QPointer<QMessageBox> makeBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                              const QString& text, bool onTop) {
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, caption, plainLineBreaks(text), QMessageBox::NoButton, owner);
+    box->setObjectName(QStringLiteral("paramsMessageBox"));
+    // Modal to the owner only: the main window stays live.
+    box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (onTop) {
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+    return box;
+}
+
+// Runs the box and deletes it; the clicked button, or nullptr when the box went
+// with its owner.
+QAbstractButton* runBox(QPointer<QMessageBox>& box) {
+    box->exec();
+    if (box.isNull()) {
+        return nullptr;
+    }
+    QAbstractButton* clicked = box->clickedButton();
+    box->deleteLater();
+    return clicked;
+}
+
+QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& name,
+                      const QString& filter, const QString& suffix) {
+    QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), name, filter);
+    dialog->setObjectName(QStringLiteral("paramsFileDialog"));
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!name.isEmpty()) {
+        dialog->selectFile(name);
+    }
+    const int result = dialog->exec();
+    if (dialog.isNull()) {
+        return {};
+    }
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+} // namespace
+
+void QtParamsPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
+                                  QMessageBox::Icon icon) {
+    QPointer<QMessageBox> box = makeBox(owner, icon, caption, text, icon == QMessageBox::Critical);
+    box->addButton(QMessageBox::Ok);
+    runBox(box);
+}
+
+bool QtParamsPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption,
+                               bool defaultYes) {
+    QPointer<QMessageBox> box = makeBox(owner, QMessageBox::Warning, caption, text, true);
+    QPushButton* yes = box->addButton(QMessageBox::Yes);
+    QPushButton* no = box->addButton(QMessageBox::No);
+    box->setDefaultButton(defaultYes ? yes : no);
+    box->setEscapeButton(no);
+    return runBox(box) == yes;
+}
+
+FailureAnswer QtParamsPrompts::askFailure(QWidget* owner, const QString& text,
+                                          const QString& caption) {
+    QPointer<QMessageBox> box = makeBox(owner, QMessageBox::Warning, caption, text, true);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    QPushButton* retry = box->addButton(QMessageBox::Retry);
+    QPushButton* next = box->addButton(QMessageBox::Ignore);
+    // The platform's own wording of the three answers, which the text table never held.
+    const bool english = lang().language() == kLanguageEnglish;
+    cancel->setText(english ? QStringLiteral("Cancel") : QString::fromUtf8("Отмена"));
+    retry->setText(english ? QStringLiteral("Try Again") : QString::fromUtf8("Повторить"));
+    next->setText(english ? QStringLiteral("Continue") : QString::fromUtf8("Продолжить"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    retry->setObjectName(QStringLiteral("tryAgainButton"));
+    next->setObjectName(QStringLiteral("continueButton"));
+    box->setDefaultButton(retry);
+    box->setEscapeButton(cancel);
+    QAbstractButton* clicked = runBox(box);
+    if (clicked == retry) {
+        return FailureAnswer::TryAgain;
+    }
+    if (clicked == next) {
+        return FailureAnswer::Continue;
+    }
+    return FailureAnswer::Cancel;
+}
+
+void QtParamsPrompts::showRangeMessage(QWidget* owner, const QString& text) {
+    QPointer<QMessageBox> box =
+        makeBox(owner, QMessageBox::NoIcon, QCoreApplication::applicationName(), text, true);
+    box->setObjectName(QStringLiteral("rangeMessageBox"));
+    box->addButton(QMessageBox::Ok);
+    runBox(box);
+}
+
+QString QtParamsPrompts::saveFileName(QWidget* owner, const QString& proposedName,
+                                      const QString& filter, const QString& suffix) {
+    return runFileDialog(owner, QFileDialog::AcceptSave, proposedName, filter, suffix);
+}
+
+QString QtParamsPrompts::openFileName(QWidget* owner, const QString& filter,
+                                      const QString& suffix) {
+    return runFileDialog(owner, QFileDialog::AcceptOpen, QString(), filter, suffix);
+}
+
+std::optional<int> QtParamsPrompts::chooseFirmware(QWidget* owner, const TextSource& texts) {
+    return CFirmwareDlg::choose(texts, owner);
+}
+
+QtParamsPrompts& QtParamsPrompts::instance() {
+    static QtParamsPrompts prompts;
+    return prompts;
+}
+
+} // namespace kv840::params

@@ -1,0 +1,421 @@
+#include "settdev_dlg.h"
+
+#include "clock.h"
+#include "connection_manager.h"
+#include "dialog_style.h"
+#include "dialog_units.h"
+#include "kv840_icons.h"
+#include "language.h"
+#include "param_file.h"
+#include "param_grid_view.h"
+#include "param_rows.h"
+#include "params_prompts.h"
+#include "row_format.h"
+#include "settings_dlg_rules.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+namespace row = kv840::params::row;
+using kv840::params::FailureAnswer;
+using kv840::params::ParamCell;
+using kv840::params::ParamCells;
+using kv840::params::ParamsWorker;
+
+namespace {
+
+QPointer<CSettDevDlg> s_openWindow;
+
+// The window's template, in dialog units.
+constexpr int kWidthDu = 398;
+constexpr int kHeightDu = 375;
+struct DuRect {
+    int x, y, width, height;
+};
+constexpr DuRect kGridRect{3, 4, 390, 316}; // 1065, the grid's place
+constexpr DuRect kResetRect{8, 324, 132, 14};
+constexpr DuRect kOnlyChangedRect{169, 324, 168, 14};
+constexpr DuRect kSaveRect{8, 340, 87, 14};
+constexpr DuRect kLoadRect{8, 354, 87, 14};
+constexpr DuRect kWriteAllRect{104, 340, 105, 28};
+constexpr DuRect kReadAllRect{216, 340, 105, 28};
+constexpr DuRect kCloseRect{329, 352, 58, 16};
+
+QRect pixels(const kv840::DialogUnits& du, const DuRect& r) {
+    return {du.x(r.x), du.y(r.y), du.x(r.width), du.y(r.height)};
+}
+
+// A multi-line button's text: broken at the blank that best balances two
+// lines, when one line does not fit.
+QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    QString best = text;
+    int bestWidth = std::numeric_limits<int>::max();
+    for (qsizetype at = text.indexOf(u' '); at >= 0; at = text.indexOf(u' ', at + 1)) {
+        const QString first = text.left(at);
+        const QString second = text.mid(at + 1);
+        const int widest =
+            std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (widest < bestWidth) {
+            bestWidth = widest;
+            best = first + u'\n' + second;
+        }
+    }
+    return best;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter does nothing in this window, not even on a focused button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
+                         const kv840::LiveState& live, kv840::WorkerSlot& slot,
+                         kv840::params::RegisterAccess& registers, int offlineFirmware,
+                         kv840::params::ParamsPrompts* prompts)
+    : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint),
+      m_settings(settings), m_texts(texts), m_slot(slot),
+      m_prompts(prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance()),
+      m_online(live.connected.load() != 0),
+      m_firmware(m_online ? live.firmware.load() : offlineFirmware) {
+    setObjectName(QStringLiteral("settDevDlg"));
+    setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDeviceParams)));
+    m_model = new kv840::params::ParamGridModel(texts, this);
+    m_worker = new ParamsWorker(registers, texts, this);
+    buildControls();
+    setTexts();
+    kv840::applyDialogColours(*this, kv840::DialogColours::fromSettings(settings));
+    if (!m_online) {
+        // Reading and writing need the device.
+        m_writeAll->setEnabled(false);
+        m_readAll->setEnabled(false);
+    }
+    m_model->setCells(kv840::params::buildCells(m_firmware, texts));
+    connectSignals();
+
+    m_slot.setHandle(static_cast<int64_t>(reinterpret_cast<quintptr>(this)));
+    m_slot.setRunning(1);
+    s_openWindow = this;
+}
+
+CSettDevDlg::~CSettDevDlg() {
+    m_worker->stop();
+    kv840::DestroyProgressWindow(m_progress);
+    m_slot.markEnded();
+}
+
+void CSettDevDlg::buildControls() {
+    const kv840::DialogUnits du = kv840::DialogUnits::forFont(font());
+    setFixedSize(du.size(kWidthDu, kHeightDu));
+
+    // The grid takes the placeholder's rectangle: the list above, the
+    // description area six text rows high below.
+    const QRect gridRect = pixels(du, kGridRect);
+    m_description = new kv840::params::ParamDescriptionPane(m_texts, m_model->colours(), this);
+    const int paneHeight = m_description->preferredHeight();
+    m_grid = new kv840::params::ParamGridView(this);
+    m_grid->setGeometry(gridRect.adjusted(0, 0, 0, -paneHeight - 2));
+    m_description->setGeometry(gridRect.left(), gridRect.bottom() - paneHeight + 1,
+                               gridRect.width(), paneHeight);
+    QPalette pal = m_grid->palette();
+    pal.setColor(QPalette::Base, m_model->colours().background);
+    pal.setColor(QPalette::AlternateBase, m_model->colours().background);
+    pal.setColor(QPalette::Text, m_model->colours().text);
+    m_grid->setPalette(pal);
+    m_delegate = new kv840::params::ParamGridDelegate(*m_model, m_grid);
+    m_grid->setItemDelegate(m_delegate);
+    m_grid->setGridModel(m_model);
+
+    m_reset = makeButton(this, "ctl1007");
+    m_reset->setGeometry(pixels(du, kResetRect));
+    m_onlyChangedBox = new QCheckBox(this);
+    m_onlyChangedBox->setObjectName(QStringLiteral("ctl1006"));
+    m_onlyChangedBox->setGeometry(pixels(du, kOnlyChangedRect));
+    m_onlyChangedBox->setChecked(m_onlyChanged);
+    m_save = makeButton(this, "ctl1008");
+    m_save->setGeometry(pixels(du, kSaveRect));
+    m_load = makeButton(this, "ctl1009");
+    m_load->setGeometry(pixels(du, kLoadRect));
+    m_writeAll = makeButton(this, "ctl1069");
+    m_writeAll->setGeometry(pixels(du, kWriteAllRect));
+    m_readAll = makeButton(this, "ctl1004");
+    m_readAll->setGeometry(pixels(du, kReadAllRect));
+    m_close = makeButton(this, "ctl1070");
+    m_close->setGeometry(pixels(du, kCloseRect));
+}
+
+void CSettDevDlg::setTexts() {
+    setWindowTitle(m_texts.text(row::kSettingsDevice));
+    m_reset->setText(m_texts.text(row::kResetDefaults));
+    m_onlyChangedBox->setText(m_texts.text(row::kOnlyChanged));
+    // The Russian text is longer than the template's box: let it run to the
+    // window's right margin rather than cut it.
+    const QRect box = m_onlyChangedBox->geometry();
+    m_onlyChangedBox->resize(
+        std::clamp(m_onlyChangedBox->sizeHint().width(), box.width(), width() - box.left() - 4),
+        box.height());
+    m_save->setText(m_texts.text(row::kSaveToFile));
+    m_load->setText(m_texts.text(row::kLoadFromFile));
+    const QFontMetrics metrics(font());
+    for (auto [button, textRow] :
+         {std::pair{m_writeAll, row::kWriteAll}, std::pair{m_readAll, row::kReadAll}}) {
+        button->setText(wrapToWidth(m_texts.text(textRow), metrics, button->width() - 8));
+    }
+    m_close->setText(m_texts.text(row::kClose));
+}
+
+void CSettDevDlg::connectSignals() {
+    connect(m_readAll, &QPushButton::clicked, this, &CSettDevDlg::OnReadAll);
+    connect(m_writeAll, &QPushButton::clicked, this, &CSettDevDlg::OnWriteAll);
+    connect(m_onlyChangedBox, &QCheckBox::toggled, this,
+            [this](bool checked) { m_onlyChanged = checked; });
+    connect(m_reset, &QPushButton::clicked, this, &CSettDevDlg::OnResetDefaults);
+    connect(m_save, &QPushButton::clicked, this, &CSettDevDlg::OnSaveFile);
+    connect(m_load, &QPushButton::clicked, this, &CSettDevDlg::OnLoadFile);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    // Queued: the message runs from the event loop, not from inside the commit.
+    connect(m_delegate, &kv840::params::ParamGridDelegate::rangeRefused, this,
+            &CSettDevDlg::showRangeMessage, Qt::QueuedConnection);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CSettDevDlg::describeCurrent);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_description->update(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { m_description->setCell(nullptr); });
+
+    m_worker->onCellUpdated(
+        [this](std::size_t index, const ParamCell& cell) { m_model->updateCell(index, cell); });
+    kv840::params::ParamsPrompts* prompts = &m_prompts;
+    QPointer<CSettDevDlg> self(this);
+    m_worker->onAskFailure([self, prompts](const QString& text, const QString& caption) {
+        // The window may be gone by the time the question comes up.
+        return self.isNull() ? FailureAnswer::Cancel : prompts->askFailure(self, text, caption);
+    });
+    m_worker->onFinished([this](ParamsWorker::Job job, const kv840::params::LoopResult& result) {
+        jobFinished(job, result);
+    });
+}
+
+CSettDevDlg* CSettDevDlg::openOrRaise(CAppSettings& settings, const kv840::TextSource& texts,
+                                      const kv840::LiveState& live, kv840::WorkerSlot& slot,
+                                      kv840::params::RegisterAccess& registers,
+                                      kv840::params::ParamsPrompts* prompts,
+                                      QWidget* questionOwner) {
+    if (CSettDevDlg* open = s_openWindow.data()) {
+        if (open->isMinimized()) {
+            open->showNormal();
+        }
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    int firmware = kv840::kFirmwareMax;
+    if (live.connected.load() == 0) {
+        kv840::params::ParamsPrompts& ask =
+            prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance();
+        const std::optional<int> chosen = ask.chooseFirmware(questionOwner, texts);
+        if (!chosen) {
+            return nullptr;
+        }
+        firmware = *chosen;
+    }
+    auto* window = new CSettDevDlg(settings, texts, live, slot, registers, firmware, prompts);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+CSettDevDlg* CSettDevDlg::openWindow() {
+    return s_openWindow.data();
+}
+
+void CSettDevDlg::destroyOpenWindow() {
+    if (CSettDevDlg* open = s_openWindow.data()) {
+        s_openWindow.clear();
+        open->hide();
+        delete open;
+    }
+}
+
+bool CSettDevDlg::isBusy() const {
+    return m_worker->busy();
+}
+
+void CSettDevDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_online && !m_initialReadDone) {
+        // An online window opens showing the device's values.
+        m_initialReadDone = true;
+        QTimer::singleShot(0, this, &CSettDevDlg::OnReadAll);
+    }
+}
+
+void CSettDevDlg::OnReadAll() {
+    startJob(ParamsWorker::Job::Read);
+}
+
+void CSettDevDlg::OnWriteAll() {
+    startJob(ParamsWorker::Job::Write);
+}
+
+void CSettDevDlg::startJob(ParamsWorker::Job job) {
+    if (m_worker->busy()) {
+        return;
+    }
+    // An edit still open is decided first (its editor loses the focus), so that
+    // it takes part.
+    m_grid->setFocus();
+    kv840::ShowProgressWindow(m_texts.text(row::kLinkCaption), m_progress, this);
+    kv840::SetProgressText(
+        m_texts.text(job == ParamsWorker::Job::Read ? row::kReading : row::kWriting), m_progress);
+    const kv840::params::LinkSettings link{static_cast<uint32_t>(m_settings.modbus_adr),
+                                           m_settings.modbus_responce};
+    m_worker->start(job, m_model->cells(), m_onlyChanged, link);
+}
+
+void CSettDevDlg::jobFinished(ParamsWorker::Job job, const kv840::params::LoopResult& result) {
+    kv840::DestroyProgressWindow(m_progress);
+    if (!result.outOfRange.empty()) {
+        QStringList refused;
+        for (std::size_t index : result.outOfRange) {
+            refused << kv840::params::outOfRangeText(m_model->cells()[index], m_texts);
+        }
+        // Every message may outlast the window (the connection closes meanwhile).
+        const QPointer<CSettDevDlg> self(this);
+        m_prompts.showMessage(this, refused.join(QStringLiteral("\r\n\r\n")),
+                              m_texts.text(row::kWarningCaption), QMessageBox::Warning);
+        if (self.isNull()) {
+            return;
+        }
+    }
+    m_prompts.showMessage(
+        this,
+        m_texts.text(job == ParamsWorker::Job::Read ? row::kReadComplete : row::kWriteComplete),
+        m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+}
+
+void CSettDevDlg::OnResetDefaults() {
+    const QPointer<CSettDevDlg> self(this);
+    if (!m_prompts.askYesNo(this, m_texts.text(row::kResetQuestion),
+                            m_texts.text(row::kWarningCaption), false) ||
+        self.isNull()) {
+        return;
+    }
+    m_model->changeCells([](ParamCells& cells) { kv840::params::resetToFactory(cells); });
+}
+
+QString CSettDevDlg::platformText(const char* russian, const char* english) const {
+    return QString::fromUtf8(lang().language() == kv840::kLanguageEnglish ? english : russian);
+}
+
+void CSettDevDlg::OnSaveFile() {
+    const kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
+    const QString path =
+        m_prompts.saveFileName(this, kv840::params::proposedFileName(today),
+                               kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
+                               QString::fromLatin1(kv840::params::kParamFileSuffix));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QPointer<CSettDevDlg> self(this);
+    for (;;) {
+        bool saved = false;
+        QString error;
+        m_model->changeCells(
+            [&](ParamCells& cells) { saved = kv840::params::SaveParamFile(path, cells, &error); });
+        if (saved) {
+            m_prompts.showMessage(this, m_texts.text(row::kFileSaved),
+                                  m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+            return;
+        }
+        // The file is written whole or not at all: one question for all of it.
+        const QString text = platformText("Невозможно сохранить файл настроек KV-840.\n%1\n\n%2",
+                                          "Unable to save the settings file KV-840.\n%1\n\n%2")
+                                 .arg(path, error);
+        const FailureAnswer answer =
+            m_prompts.askFailure(this, text, m_texts.text(row::kWarningCaption));
+        if (self.isNull() || answer != FailureAnswer::TryAgain) {
+            return;
+        }
+    }
+}
+
+void CSettDevDlg::OnLoadFile() {
+    const QPointer<CSettDevDlg> self(this);
+    const QString path =
+        m_prompts.openFileName(this, kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
+                               QString::fromLatin1(kv840::params::kParamFileSuffix));
+    if (path.isEmpty() || self.isNull()) {
+        return;
+    }
+    kv840::params::ParamFileContents contents;
+    if (!contents.read(path)) {
+        m_prompts.showMessage(this,
+                              platformText("Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
+                                           "Unable to read the settings file KV-840.\n%1\n\n%2")
+                                  .arg(path, contents.error()),
+                              m_texts.text(row::kErrorCaption), QMessageBox::Critical);
+        return;
+    }
+    m_model->changeCells(
+        [&](ParamCells& cells) { kv840::params::applyParamFile(contents, cells); });
+    m_prompts.showMessage(this, m_texts.text(row::kFileLoaded), m_texts.text(row::kSettingsDevice),
+                          QMessageBox::Information);
+}
+
+void CSettDevDlg::showRangeMessage(const QString& text) {
+    const QPointer<CSettDevDlg> self(this);
+    m_prompts.showRangeMessage(this, text);
+    if (self.isNull()) {
+        return;
+    }
+    m_delegate->rangeMessageClosed();
+    // Back to the entry, if its editor is still open.
+    if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex())) {
+        editor->setFocus();
+    }
+}
+
+void CSettDevDlg::describeCurrent() {
+    m_description->setCell(m_model->cell(m_grid->currentIndex()));
+}
+
+void CSettDevDlg::keyPressEvent(QKeyEvent* event) {
+    if (kv840::isEnterOrEscape(*event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CSettDevDlg::closeEvent(QCloseEvent* event) {
+    if (m_worker->busy()) {
+        // The loop ends the progress window itself; until then the window stays.
+        event->ignore();
+        return;
+    }
+    if (kv840::params::anyChanged(m_model->cells()) &&
+        !m_prompts.askYesNo(this, m_texts.text(row::kNotAllSaved),
+                            m_texts.text(row::kWarningCaption), false)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
