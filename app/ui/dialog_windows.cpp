@@ -49,7 +49,11 @@ void DialogWindows::open(DialogWindow which) {
     if (!e.factory) {
         return;
     }
-    QWidget* w = e.factory(m_owner);
+    const std::optional<QWidget*> made = e.factory(m_owner);
+    if (!made) {
+        return;
+    }
+    QWidget* w = *made;
     if (w == nullptr) {
         m_messages.showMessage(m_texts.text(row::kErrorThreadRun), m_texts.text(row::kErrorCaption),
                                MessageIcon::Error);

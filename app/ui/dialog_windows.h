@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace kv840 {
 
@@ -25,8 +26,10 @@ class DialogWindows final : public QObject {
     Q_OBJECT
 
 public:
-    // Makes the window (top-level, not yet shown); nullptr when it cannot.
-    using Factory = std::function<QWidget*(QWidget* owner)>;
+    // Makes the window (top-level); nullptr when it cannot, which is reported,
+    // and no value when the user declined a question the factory asked first
+    // (nothing to report).
+    using Factory = std::function<std::optional<QWidget*>(QWidget* owner)>;
 
     DialogWindows(WorkerSlots& workerSlots, QWidget* owner, UserMessages& messages,
                   const TextSource& texts);

@@ -12,6 +12,7 @@
 #include "single_instance.h"
 #include "startup.h"
 #include "welcome_dlg.h"
+#include "window_factories.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -96,6 +97,7 @@ bool CKV840App::InitInstance() {
         windowEnv.loggerSignals = &loggerSignals;
         windowEnv.ioVersion = m_env.ioVersion;
         CKV840Dlg window(core, windowEnv);
+        kv840::registerWindowFactories(core, window.dialogWindows());
         if (!window.OnInitDialog()) {
             m_outcome = Outcome::LibraryVersion;
             return false;

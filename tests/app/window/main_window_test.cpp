@@ -7,8 +7,10 @@
 #include "kv840_dlg.h"
 #include "profile_file.h"
 #include "progress_window.h"
+#include "settdev_dlg.h"
 #include "single_instance.h"
 #include "temperature_bar.h"
+#include "window_factories.h"
 #include "window_test_support.h"
 #include "xlabel.h"
 #include "xled.h"
@@ -96,6 +98,7 @@ private slots:
     void settingsDialogChangeAppliesAtNextConnect();
     void closeWhileConnectedAsksFirst();
     void closeDuringConnectIsTakenAfterIt();
+    void deviceParametersWindowFollowsTheLink();
     void keysDoNotCloseAndF1OpensHelp();
     void rangeDialogWritesSettings();
     void loadManagementWindowSlot();
@@ -431,6 +434,36 @@ void MainWindowTest::closeDuringConnectIsTakenAfterIt() {
     QVERIFY(!w.isConnected());
     QCOMPARE(rig.messages.entries.size(), size_t{1});
     QVERIFY(rig.messages.entries.front().question);
+}
+
+void MainWindowTest::deviceParametersWindowFollowsTheLink() {
+    WindowRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.connect());
+    CKV840Dlg& w = *rig.window;
+    kv840::registerWindowFactories(*rig.core, w.dialogWindows());
+
+    control<QPushButton>(w, 1001)->click();
+    QVERIFY(w.dialogWindows().isOpen(DialogWindow::DeviceParameters));
+    QPointer<QWidget> window = w.dialogWindows().window(DialogWindow::DeviceParameters);
+    QVERIFY(qobject_cast<CSettDevDlg*>(window.data()) != nullptr);
+    QCOMPARE(rig.core->workers().deviceParameters.running(), 1);
+    // The reading that starts with the window ends before the second press.
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<CSettDevDlg*>(window.data())->isBusy(), kLong);
+
+    control<QPushButton>(w, 1001)->click(); // raises the open window, makes no second one
+    QCOMPARE(w.dialogWindows().window(DialogWindow::DeviceParameters), window.data());
+    int parameterWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        parameterWindows += qobject_cast<CSettDevDlg*>(top) != nullptr ? 1 : 0;
+    }
+    QCOMPARE(parameterWindows, 1);
+
+    w.OnConnect(); // disconnecting closes it without a question
+    QVERIFY(rig.waitIdle());
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(!w.dialogWindows().isOpen(DialogWindow::DeviceParameters));
+    QCOMPARE(rig.core->workers().deviceParameters.running(), 0);
 }
 
 void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {

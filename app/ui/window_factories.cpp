@@ -1,0 +1,23 @@
+#include "window_factories.h"
+
+#include "register_access.h"
+#include "settdev_dlg.h"
+
+namespace kv840 {
+
+void registerWindowFactories(PanelCore& core, DialogWindows& windows) {
+    windows.setFactory(
+        DialogWindow::DeviceParameters, [&core](QWidget* owner) -> std::optional<QWidget*> {
+            // Offline it first asks for the firmware version; closing that
+            // question opens nothing and is no error.
+            CSettDevDlg* window = CSettDevDlg::openOrRaise(
+                core.settings(), core.texts(), core.live(), core.workers().deviceParameters,
+                params::LumIoRegisters::instance(), nullptr, owner);
+            if (window == nullptr) {
+                return std::nullopt;
+            }
+            return window;
+        });
+}
+
+} // namespace kv840
