@@ -1,19 +1,10 @@
 #include "dialog_style.h"
 
-#include "app_settings.h"
-
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPalette>
 
 namespace kv840 {
-
-DialogColours DialogColours::fromSettings(const CAppSettings& settings) {
-    auto colour = [](int32_t ref) {
-        return QColor(colorRed(ref), colorGreen(ref), colorBlue(ref));
-    };
-    return {colour(settings.gdi_color_bk), colour(settings.gdi_color_text)};
-}
 
 void applyDialogColours(QDialog& dialog, const DialogColours& colours) {
     QPalette pal = dialog.palette();

@@ -4,7 +4,6 @@
 
 class QDialog;
 class QKeyEvent;
-class CAppSettings;
 
 namespace kv840 {
 
@@ -12,9 +11,6 @@ namespace kv840 {
 struct DialogColours {
     QColor background{213, 219, 210};
     QColor text{0, 0, 0};
-
-    // "gdi_color_bk" and "gdi_color_text" of the settings record.
-    static DialogColours fromSettings(const CAppSettings& settings);
 };
 
 // Paints the dialog's background and its static texts (labels, group box titles) in the

@@ -3,7 +3,10 @@
 #include "paint_helpers.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 using kv840::TrendScale;
@@ -12,6 +15,11 @@ CGraphLegend::CGraphLegend(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("graphLegend"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&m_scrollTimer, &QTimer::timeout, this, &CGraphLegend::scrollTick);
+    m_clock = [] {
+        return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    };
 }
 
 kv840::TrendScale CGraphLegend::scale() const {
@@ -22,6 +30,7 @@ void CGraphLegend::setRange(float minimum, float maximum) {
     if (minimum != m_minimum || maximum != m_maximum) {
         m_minimum = minimum;
         m_maximum = maximum;
+        m_traceImage = QImage(); // drawn again from the history at the new scale
         RedrawScale();
     }
 }
@@ -43,6 +52,7 @@ void CGraphLegend::setSetpointShown(bool shown) {
 void CGraphLegend::setMinutesAcross(int minutes) {
     if (minutes != m_minutesAcross) {
         m_minutesAcross = minutes;
+        m_history.setSpan(static_cast<int64_t>(minutes) * 60000);
         RedrawScale();
     }
 }
@@ -87,8 +97,7 @@ bool CGraphLegend::ensurePictures() {
     const QSize traceSize(s.plotWidth() + TrendScale::kTraceExtra, s.plotHeight());
     if (m_traceImage.size() != traceSize) {
         m_traceImage = QImage(traceSize, QImage::Format_RGB32);
-        m_traceImage.fill(Qt::black);
-        m_trace.reset(s.headX(), s.valueRow(0.0f));
+        rebuildTrace(s);
         m_scaleImage = QImage();
     }
     if (m_scaleImage.size() != size()) {
@@ -100,10 +109,51 @@ bool CGraphLegend::ensurePictures() {
     return true;
 }
 
+void CGraphLegend::rebuildTrace(const TrendScale& s) {
+    m_traceImage.fill(Qt::black);
+    m_headDrawn = false;
+    const int period = TrendScale::scrollPeriodMs(m_minutesAcross, s.plotWidth());
+    const int head = s.headX();
+    if (m_history.empty() || period <= 0 || head < 0) {
+        m_trace.reset(head, s.valueRow(0.0f));
+        return;
+    }
+    const std::vector<kv840::TrendHistory::Column> columns =
+        m_history.columns(m_clock(), head + 1, period);
+    QPainter p(&m_traceImage);
+    p.setPen(QPen(m_traceColor, 1));
+    bool havePrevious = false;
+    QPoint previous;
+    for (int x = 0; x <= head; ++x) {
+        const kv840::TrendHistory::Column& c = columns[static_cast<size_t>(x)];
+        if (!c.hasValues) {
+            continue;
+        }
+        const QPoint first(x, s.valueRow(c.first));
+        if (havePrevious) {
+            p.drawLine(previous, first);
+        }
+        p.drawLine(x, s.valueRow(c.low), x, s.valueRow(c.high));
+        previous = QPoint(x, s.valueRow(c.last));
+        havePrevious = true;
+    }
+    if (havePrevious && previous.x() == head) {
+        m_trace.reset(head, previous.y());
+        m_headDrawn = true;
+    } else if (havePrevious) {
+        // The last value is older than the head column: the next one continues from it.
+        m_trace.reset(head, previous.y());
+        for (int x = previous.x(); x < head; ++x) {
+            m_trace.scroll();
+        }
+    } else {
+        m_trace.reset(head, s.valueRow(0.0f));
+    }
+}
+
 void CGraphLegend::startScrollTimer() {
     const int period = TrendScale::scrollPeriodMs(m_minutesAcross, scale().plotWidth());
     if (period > 0 && ensurePictures()) {
-        ClearTrend();
         m_scrollTimer.start(period);
     }
 }
@@ -111,6 +161,7 @@ void CGraphLegend::startScrollTimer() {
 void CGraphLegend::StartTrend() {
     m_scrollTimer.stop();
     m_trendWanted = true;
+    ClearTrend();
     startScrollTimer();
 }
 
@@ -121,6 +172,8 @@ void CGraphLegend::StopTrend() {
 }
 
 void CGraphLegend::ClearTrend() {
+    m_history.clear();
+    m_headDrawn = false;
     if (!m_traceImage.isNull()) {
         m_traceImage.fill(Qt::black);
         const TrendScale s = scale();
@@ -135,14 +188,27 @@ void CGraphLegend::RedrawScale() {
 }
 
 void CGraphLegend::AddValue(float value) {
-    if (!ensurePictures()) {
+    // The pictures first: a trace drawn anew from the history must not hold this value yet.
+    const bool drawable = ensurePictures();
+    m_history.add(m_clock(), value);
+    if (!drawable) {
         return;
     }
-    const kv840::TrendTrace::Segment seg = m_trace.add(scale().valueRow(value));
-    QPainter p(&m_traceImage);
-    p.setPen(QPen(m_traceColor, 1));
-    p.drawLine(seg.from.x, seg.from.y, seg.to.x, seg.to.y);
-    update();
+    const TrendScale s = scale();
+    const kv840::TrendTrace::Segment seg = m_trace.add(s.valueRow(value));
+    if (m_headDrawn && seg.from == seg.to) {
+        return; // the same pixel again: nothing to paint
+    }
+    m_headDrawn = true;
+    {
+        QPainter p(&m_traceImage);
+        p.setPen(QPen(m_traceColor, 1));
+        p.drawLine(seg.from.x, seg.from.y, seg.to.x, seg.to.y);
+    }
+    // Only the columns of the new segment changed on the screen.
+    const int left = TrendScale::kPlotLeft + std::min(seg.from.x, seg.to.x);
+    const int right = TrendScale::kPlotLeft + std::max(seg.from.x, seg.to.x);
+    update(QRect(left, TrendScale::kPlotTop, right - left + 1, s.plotHeight()));
 }
 
 void CGraphLegend::scrollTick() {
@@ -155,6 +221,7 @@ void CGraphLegend::scrollTick() {
             std::memmove(line, line + 1, bytes);
         }
         m_trace.scroll();
+        m_headDrawn = false;
     }
     update();
 }
@@ -165,7 +232,8 @@ void CGraphLegend::resizeEvent(QResizeEvent* event) {
     const TrendScale s = scale();
     const QSize traceSize(s.plotWidth() + TrendScale::kTraceExtra, s.plotHeight());
     if (m_traceImage.size() != traceSize) {
-        // The trace picture's width sets the scroll pace, so a new size starts a new trace.
+        // The trace picture's width sets the scroll pace: the timer restarts at the new pace and
+        // the trace is drawn again from the history.
         m_traceImage = QImage();
         m_scaleImage = QImage();
         if (m_trendWanted) {
@@ -178,21 +246,24 @@ void CGraphLegend::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void CGraphLegend::paintEvent(QPaintEvent*) {
+void CGraphLegend::paintEvent(QPaintEvent* event) {
     QPainter screen(this);
     if (!ensurePictures()) {
         screen.fillRect(rect(), m_backgroundColor);
         return;
     }
     const TrendScale s = scale();
+    // Only the part asked for is put together and copied: a new value repaints a column or two.
+    const QRect area = event->rect() & rect();
     {
         QPainter p(&m_frame);
-        p.drawImage(0, 0, m_scaleImage);
+        p.setClipRect(area);
+        p.drawImage(area.topLeft(), m_scaleImage, area);
         drawSetpointLine(p, s);
         drawTrace(p, s);
         drawCrosshair(p, s);
     }
-    screen.drawImage(0, 0, m_frame);
+    screen.drawImage(area.topLeft(), m_frame, area);
 }
 
 void CGraphLegend::drawScalePicture(const TrendScale& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trend_history.h"
 #include "trend_model.h"
 
 #include <QColor>
@@ -7,14 +8,16 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 // Live trend strip of one channel: a recorder trace that scrolls one pixel to the left per
 // period so that the strip always covers the last `minutesAcross` minutes, with a temperature
 // scale, a time scale, an optional setpoint line and a crosshair while the left button is held.
 //
 // The trace lives in its own picture and is combined with the scale picture by exclusive-or, so
-// its black background leaves the scale visible. A resize rebuilds the pictures and starts the
-// trace afresh.
+// its black background leaves the scale visible. The values themselves are kept in time
+// (TrendHistory): a new size or a new range draws the same minutes again at the new scale.
+// Painting happens when a pixel changed, not on every value.
 class CGraphLegend : public QWidget {
     Q_OBJECT
 
@@ -27,7 +30,7 @@ public:
     bool setpointShown() const { return m_setpointShown; }
     int minutesAcross() const { return m_minutesAcross; }
 
-    // Range changes redraw the scale picture; the trace keeps its pixels.
+    // Range changes redraw the scale and the whole trace at the new scale.
     void setRange(float minimum, float maximum);
     void setSetpoint(float setpoint);
     void setSetpointShown(bool shown);
@@ -45,7 +48,7 @@ public:
     void StartTrend();
     // Stops scrolling and clears the trace.
     void StopTrend();
-    // Black trace; the next point continues from the zero line at the head column.
+    // Black trace and no history; the next point continues from the zero line at the head column.
     void ClearTrend();
     // Redraws the scale picture after the range or the colours changed.
     void RedrawScale();
@@ -58,6 +61,9 @@ public:
     QPoint crosshairPoint() const { return m_crosshairPoint; }
     kv840::TrendPoint lastPoint() const { return m_trace.last(); }
     kv840::TrendScale scale() const;
+    const kv840::TrendHistory& history() const { return m_history; }
+    // Milliseconds of a steady clock; tests set their own.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -81,6 +87,8 @@ protected:
 
 private:
     bool ensurePictures();
+    // Draws the trace picture anew from the history, at the current size and scale.
+    void rebuildTrace(const kv840::TrendScale& scale);
     void startScrollTimer();
     void drawScalePicture(const kv840::TrendScale& scale);
     void drawTemperatureScale(QPainter& p, const kv840::TrendScale& scale);
@@ -111,4 +119,8 @@ private:
     QImage m_frame;      // the frame being put together
     QImage m_traceImage; // W + 5 by H, black where there is no trace
     kv840::TrendTrace m_trace;
+    kv840::TrendHistory m_history;
+    std::function<qint64()> m_clock;
+    // The head column already shows the last segment: a value on the same row adds no pixel.
+    bool m_headDrawn = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colour_ref.h"
 #include "shading.h"
 
 #include <QColor>
@@ -19,14 +20,6 @@ inline Rgb toRgb(const QColor& c) {
 }
 inline QColor toQColor(Rgb c) {
     return QColor(c.r, c.g, c.b);
-}
-// Colours stored in the settings keep red in bits 0-7, green in 8-15 and blue in 16-23.
-inline QColor colorFromRef(std::uint32_t ref) {
-    return QColor(int(ref & 0xffu), int((ref >> 8) & 0xffu), int((ref >> 16) & 0xffu));
-}
-inline std::uint32_t colorToRef(const QColor& c) {
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) |
-           (std::uint32_t(c.blue()) << 16);
 }
 
 // Horizontal line over columns [x0, x1) of row y, and vertical over rows [y0, y1) of column x;

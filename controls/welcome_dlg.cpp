@@ -4,6 +4,7 @@
 #include "kv840_icons.h"
 #include "language.h"
 #include "svg_pixmap.h"
+#include "text_rows.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,11 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace {
-
-constexpr int kRowProductName = 0;
-
-} // namespace
+namespace {} // namespace
 
 CWelcomeDlg::CWelcomeDlg(int languageIndex, std::chrono::milliseconds showTime, QWidget* parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -23,7 +20,7 @@ CWelcomeDlg::CWelcomeDlg(int languageIndex, std::chrono::milliseconds showTime, 
     kv840::initResources();
     setObjectName(QStringLiteral("welcomeDialog"));
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kApp)));
-    setWindowTitle(lang().text(kRowProductName));
+    setWindowTitle(lang().text(kv840::row::kProductName));
     const QString path = picturePath(languageIndex);
     if (!path.isEmpty()) {
         m_picture = kv840::loadPicture(path);

@@ -1,10 +1,15 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages that the
-# build, the tests and the demo need, and nothing when they are all there.
+# shellcheck shell=bash
+# Sourced by scripts/run, scripts/test and scripts/screenshots: installs the
+# Debian packages that the build, the tests and the demo need, and nothing when
+# they are all there.
+# Packages go in without their recommendations, so whatever a test imports is
+# named here: pymodbus's server module needs serial and serial_asyncio, which
+# the pymodbus package only recommends.
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
-    python3-pymodbus fonts-dejavu-core
+    python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core
 )
 
 kv840_install_deps() {

@@ -3,6 +3,7 @@
 #include "language.h"
 #include "profile_file.h"
 #include "settings_paths.h"
+#include "text_rows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,7 +140,7 @@ void CAppSettings::ApplyAutorun(int32_t enabled) {
         break;
     }
     if (m_notifier) {
-        m_notifier->warn(row, kv840::kRowErrorCaption);
+        m_notifier->warn(row, kv840::row::kErrorCaption);
     }
 }
 

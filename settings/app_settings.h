@@ -2,30 +2,11 @@
 #pragma once
 
 #include "autorun.h"
+#include "colour_ref.h"
 
 #include <QString>
 #include <cstdint>
 #include <span>
-
-namespace kv840 {
-
-/// Colour value as stored in the settings: red in bits 0..7, green 8..15, blue 16..23.
-constexpr int32_t rgbColor(int red, int green, int blue) {
-    return static_cast<int32_t>(static_cast<uint32_t>(red & 0xFF) |
-                                (static_cast<uint32_t>(green & 0xFF) << 8) |
-                                (static_cast<uint32_t>(blue & 0xFF) << 16));
-}
-constexpr int colorRed(int32_t color) {
-    return color & 0xFF;
-}
-constexpr int colorGreen(int32_t color) {
-    return (color >> 8) & 0xFF;
-}
-constexpr int colorBlue(int32_t color) {
-    return (color >> 16) & 0xFF;
-}
-
-} // namespace kv840
 
 /// The one settings record of the program (see appSettings()). Each field bears the name of
 /// its key in the section "SETTINGS" of "settings.ini". Loaded once before any worker thread

@@ -17,7 +17,6 @@ namespace kv840 {
 /// Language rows of the start-at-log-on warnings.
 inline constexpr int kRowAutorunNoAccess = 47;   ///< the autostart directory cannot be used
 inline constexpr int kRowAutorunCannotSave = 46; ///< the entry cannot be written
-inline constexpr int kRowErrorCaption = 36;
 
 /// Outcome of AutostartEntry::apply().
 enum class AutorunResult {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <limits>
 #include <utility>
 
@@ -19,18 +20,36 @@ bool hasLineBreak(QStringView text) {
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
+/// One stored line as text. QString::fromUtf8() would silently drop a byte-order mark at the
+/// start of every line it converts; only the one at the start of the file is a mark, and load()
+/// has already taken it off, so any other one stays part of its line.
+QString lineText(const QByteArray& line) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(line);
+}
+
 /// Section name of a header line ("[name]", blanks allowed around and inside the brackets),
-/// or nullopt when the line is no header. A header without ']' runs to the end of the line.
+/// or nullopt when the line is no header. A line that opens a bracket and never closes it
+/// is no header: it belongs to the section above it.
 std::optional<QString> headerName(const QString& line) {
     const QString trimmed = line.trimmed();
     if (!trimmed.startsWith(u'[')) {
         return std::nullopt;
     }
-    qsizetype close = trimmed.indexOf(u']');
+    const qsizetype close = trimmed.indexOf(u']');
     if (close < 0) {
-        close = trimmed.size();
+        return std::nullopt;
     }
     return trimmed.mid(1, close - 1).trimmed();
+}
+
+bool isQuoteChar(QChar c) {
+    return c == u'"' || c == u'\'';
+}
+
+/// True when `text` is wrapped in one pair of the same quote character.
+bool isQuoted(QStringView text) {
+    return text.size() >= 2 && isQuoteChar(text.front()) && text.back() == text.front();
 }
 
 struct KeyLine {
@@ -38,12 +57,12 @@ struct KeyLine {
     QString value;
 };
 
-/// Key and value of an entry line "key = value", or nullopt for blank lines, comments and
-/// lines without '='.
+/// Key and value of an entry line "key = value" (the value as written, quotes included), or
+/// nullopt for blank lines, comments, section headers and lines without '='.
 std::optional<KeyLine> keyLine(const QString& line) {
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#') ||
-        trimmed.startsWith(u'[')) {
+        headerName(trimmed)) {
         return std::nullopt;
     }
     const qsizetype eq = trimmed.indexOf(u'=');
@@ -55,6 +74,16 @@ std::optional<KeyLine> keyLine(const QString& line) {
         return std::nullopt;
     }
     return result;
+}
+
+/// The value as it goes into the file: in one pair of quotes when reading would otherwise
+/// change it (blanks at either end, or a pair of quotes of its own), so that every value
+/// reads back as written.
+QByteArray writtenValue(QStringView value) {
+    if (value.trimmed().size() == value.size() && !isQuoted(value)) {
+        return value.toUtf8();
+    }
+    return '"' + value.toUtf8() + '"';
 }
 
 bool isBlank(const QByteArray& line) {
@@ -115,13 +144,13 @@ std::optional<ProfileFile::SectionRange> ProfileFile::findSection(QStringView se
     const QString wanted = section.trimmed().toString();
     const int count = static_cast<int>(m_lines.size());
     for (int i = 0; i < count; ++i) {
-        const auto name = headerName(QString::fromUtf8(m_lines[i].text));
+        const auto name = headerName(lineText(m_lines[i].text));
         if (!name || !sameName(*name, wanted)) {
             continue;
         }
         SectionRange range{i, count};
         for (int j = i + 1; j < count; ++j) {
-            if (headerName(QString::fromUtf8(m_lines[j].text))) {
+            if (headerName(lineText(m_lines[j].text))) {
                 range.end = j;
                 break;
             }
@@ -134,7 +163,7 @@ std::optional<ProfileFile::SectionRange> ProfileFile::findSection(QStringView se
 int ProfileFile::findKey(const SectionRange& range, QStringView key) const {
     const QString wanted = key.trimmed().toString();
     for (int i = range.header + 1; i < range.end; ++i) {
-        const auto entry = keyLine(QString::fromUtf8(m_lines[i].text));
+        const auto entry = keyLine(lineText(m_lines[i].text));
         if (entry && sameName(entry->key, wanted)) {
             return i;
         }
@@ -157,7 +186,9 @@ QString ProfileFile::value(QStringView section, QStringView key,
     if (index < 0) {
         return defaultValue;
     }
-    return keyLine(QString::fromUtf8(m_lines[index].text))->value;
+    const QString written = keyLine(lineText(m_lines[index].text))->value;
+    // Hand-edited files quote values; one pair of quotes is no part of the value.
+    return isQuoted(written) ? written.mid(1, written.size() - 2) : written;
 }
 
 std::optional<int32_t> ProfileFile::intValue(QStringView section, QStringView key) const {
@@ -206,15 +237,15 @@ bool ProfileFile::setValue(QStringView section, QStringView key, QStringView val
             }
         }
         m_lines.push_back({'[' + sectionName.toUtf8() + ']', eol});
-        m_lines.push_back({keyName.toUtf8() + '=' + value.toUtf8(), eol});
+        m_lines.push_back({keyName.toUtf8() + '=' + writtenValue(value), eol});
         return true;
     }
 
     const int existing = findKey(*range, keyName);
     if (existing >= 0) {
         // Keep the spelling the file already uses for the key.
-        const QString spelling = keyLine(QString::fromUtf8(m_lines[existing].text))->key;
-        m_lines[existing].text = spelling.toUtf8() + '=' + value.toUtf8();
+        const QString spelling = keyLine(lineText(m_lines[existing].text))->key;
+        m_lines[existing].text = spelling.toUtf8() + '=' + writtenValue(value);
         if (m_lines[existing].eol.isEmpty()) {
             m_lines[existing].eol = eol;
         }
@@ -233,7 +264,8 @@ bool ProfileFile::setValue(QStringView section, QStringView key, QStringView val
     if (m_lines[insertAt - 1].eol.isEmpty()) {
         m_lines[insertAt - 1].eol = eol;
     }
-    m_lines.insert(m_lines.begin() + insertAt, Line{keyName.toUtf8() + '=' + value.toUtf8(), eol});
+    m_lines.insert(m_lines.begin() + insertAt,
+                   Line{keyName.toUtf8() + '=' + writtenValue(value), eol});
     return true;
 }
 

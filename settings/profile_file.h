@@ -16,8 +16,10 @@
 /// key after the last entry of its section and a missing section at the end of the file.
 /// Every line that is not rewritten is kept byte for byte, including its line ending, so
 /// foreign sections, comments and text in other encodings survive a save. Lines beginning
-/// with ';' or '#' are comments; lines without '=' are not keys. Files are UTF-8 (a leading
-/// byte-order mark is kept).
+/// with ';' or '#' are comments; lines without '=' are not keys; a line that opens '[' but
+/// has no ']' is no section header. A value in one pair of double or single quotes reads
+/// without them. Files are UTF-8: a byte-order mark at the start of the file is kept apart
+/// and written back; one anywhere else is ordinary text of its line.
 ///
 /// save() writes a temporary file beside the target and renames it over the old one, so a
 /// failed write leaves the previous file whole.
@@ -38,8 +40,9 @@ public:
     /// True when the section holds the key (with any value, empty included).
     bool contains(QStringView section, QStringView key) const;
 
-    /// The key's value with surrounding blanks removed; `defaultValue` when the section or
-    /// the key is missing. A key present with an empty value gives an empty string.
+    /// The key's value with surrounding blanks and then one pair of enclosing quotes (both
+    /// '"' or both '\'') removed; `defaultValue` when the section or the key is missing. A key
+    /// present with an empty value gives an empty string.
     QString value(QStringView section, QStringView key, const QString& defaultValue = {}) const;
 
     /// The key's value read as an integer (parseInt()); nullopt when the key is missing or its
@@ -49,6 +52,8 @@ public:
     /// Sets the key in memory. Returns false, with lastError(), and changes nothing when the
     /// section, key or value would break the line layout: a line break in any of them, '=' or
     /// a leading ';', '#' or '[' in the key, ']' in the section, or an empty section or key.
+    /// A value with blanks at either end or in a pair of quotes of its own is written in one
+    /// more pair of '"', so that value() gives it back unchanged.
     bool setValue(QStringView section, QStringView key, QStringView value);
 
     /// Writes the whole file atomically. Returns false, with lastError(), when it cannot.

@@ -16,6 +16,5 @@ void CRectColor::setColor(int32_t color, bool changed) {
 
 void CRectColor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(kv840::colorRed(m_color), kv840::colorGreen(m_color),
-                                    kv840::colorBlue(m_color)));
+    painter.fillRect(rect(), kv840::colorFromRef(static_cast<uint32_t>(m_color)));
 }

@@ -60,10 +60,6 @@ QString controlName(int id) {
     return QStringLiteral("ctl%1").arg(id);
 }
 
-QColor toQColor(int32_t color) {
-    return QColor(kv840::colorRed(color), kv840::colorGreen(color), kv840::colorBlue(color));
-}
-
 void setCurrentIndexOrNone(QComboBox* list, int index) {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
@@ -310,8 +306,8 @@ void CSettingsDlg::buildControls() {
 void CSettingsDlg::applyColours() {
     // Background, static texts, edit boxes and lists take the interface colours; buttons keep
     // the platform's. Disabled texts keep the platform's grey so that disabled stays visible.
-    const QColor background = toQColor(m_settings.gdi_color_bk);
-    const QColor foreground = toQColor(m_settings.gdi_color_text);
+    const QColor background = kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk));
+    const QColor foreground = kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_text));
     QPalette pal = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Window, background);

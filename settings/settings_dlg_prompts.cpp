@@ -78,12 +78,12 @@ public:
     }
 
     std::optional<int32_t> chooseColour(QWidget* parent, int32_t initial) override {
-        const QColor chosen = QColorDialog::getColor(
-            QColor(colorRed(initial), colorGreen(initial), colorBlue(initial)), parent);
+        const QColor chosen =
+            QColorDialog::getColor(colorFromRef(static_cast<uint32_t>(initial)), parent);
         if (!chosen.isValid()) {
             return std::nullopt;
         }
-        return rgbColor(chosen.red(), chosen.green(), chosen.blue());
+        return static_cast<int32_t>(colorToRef(chosen));
     }
 
     QString chooseSaveFile(QWidget* parent, const FileRequest& request) override {

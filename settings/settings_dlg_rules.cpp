@@ -2,6 +2,7 @@
 
 #include "app_settings.h"
 #include "language.h"
+#include "text_rows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@ namespace kv840 {
 
 namespace {
 
-constexpr int kErrorCaptionRow = 36;
 constexpr int kDatabaseFileLabelRow = 136;
 
 QStringList numbers(int first, int last) {
@@ -275,8 +275,8 @@ std::vector<Prompt> SettingsDlgModel::save() {
     std::vector<Prompt> shown;
     if (m_settings.SaveSettings() != 0) {
         Prompt failed;
-        failed.captionRow = kErrorCaptionRow;
-        failed.caption = m_language.text(kErrorCaptionRow);
+        failed.captionRow = row::kErrorCaption;
+        failed.caption = m_language.text(row::kErrorCaption);
         failed.text = platformText(kCannotSaveSettings, m_language).arg(m_settings.lastError());
         failed.icon = PromptIcon::Error;
         shown.push_back(failed);

@@ -1,5 +1,6 @@
 #include "connection_manager.h"
 
+#include "io_error_text.h"
 #include "lum_io.h"
 
 #include <array>
@@ -21,48 +22,64 @@ ConnectionManager::ConnectionManager(CAppSettings& settings, const TextSource& t
                                      LiveState& live, WorkerSlots& workers, CListErrors& events,
                                      ConnectionObserver& observer, ModbusReader& reader,
                                      Clock& clock)
-    : settings_(settings), texts_(texts), live_(live), workers_(workers), events_(events),
-      observer_(observer), reader_(reader), clock_(clock),
-      pollLoop_(live.pollTable, live.pollStatus, reader, clock) {}
+    : ConnectionManager(settings, texts, live, workers, events, reader, clock) {
+    m_observer = &observer;
+}
+
+ConnectionManager::ConnectionManager(CAppSettings& settings, const TextSource& texts,
+                                     LiveState& live, WorkerSlots& workers, CListErrors& events,
+                                     ModbusReader& reader, Clock& clock)
+    : m_settings(settings), m_texts(texts), m_live(live), m_workers(workers), m_events(events),
+      m_reader(reader), m_clock(clock), m_pollLoop(live.pollTable, live.pollStatus, reader, clock) {
+}
 
 ConnectionManager::~ConnectionManager() {
+    stopWorkers();
+}
+
+void ConnectionManager::detachObserver() {
+    stopWorkers();
+    m_observer = nullptr;
+}
+
+void ConnectionManager::stopWorkers() {
     // No pauses through the observer here: it may be going away too.
-    stopWorker(workers_.display);
-    workers_.logger.setRunning(0);
-    stopWorker(workers_.logger);
-    stopWorker(workers_.poller);
+    stopWorker(m_workers.display);
+    m_workers.logger.setRunning(0);
+    stopWorker(m_workers.logger);
+    stopWorker(m_workers.poller);
 }
 
 void ConnectionManager::OnConnect() {
-    observer_.showProgressWindow(texts_.text(row::kLinkCaption));
-    live_.deviceId.store(0);
-    live_.firmware.store(0);
-    live_.eventMask.store(0);
-    live_.shownLinkState.store(0);
+    m_observer->showProgressWindow(m_texts.text(row::kLinkCaption));
+    m_live.deviceId.store(0);
+    m_live.firmware.store(0);
+    m_live.eventMask.store(0);
+    m_live.shownLinkState.store(0);
     if (connected()) {
         disconnectSequence();
         return;
     }
     if (connectSequence()) {
-        observer_.setConnectButtonText(texts_.text(row::kDisconnect));
-        observer_.setSettingsButtonEnabled(false);
-        live_.connected.store(1);
-        observer_.showLinkIcon(LinkIcon::Idle);
-        observer_.startTrends();
-        observer_.destroyProgressWindow();
+        m_observer->setConnectButtonText(m_texts.text(row::kDisconnect));
+        m_observer->setSettingsButtonEnabled(false);
+        m_live.connected.store(1);
+        m_observer->showLinkIcon(LinkIcon::Idle);
+        m_observer->startTrends();
+        m_observer->destroyProgressWindow();
     }
 }
 
 bool ConnectionManager::connectSequence() {
-    DLL_SetIOMode(static_cast<LUM_DWORD>(settings_.modbus_mode));
-    DLL_SetIOTimeout(static_cast<LUM_DWORD>(settings_.modbus_timeout));
-    observer_.setProgressText(texts_.text(row::kOpenPort));
-    observer_.pause(kStepPause);
+    DLL_SetIOMode(static_cast<LUM_DWORD>(m_settings.modbus_mode));
+    DLL_SetIOTimeout(static_cast<LUM_DWORD>(m_settings.modbus_timeout));
+    m_observer->setProgressText(m_texts.text(row::kOpenPort));
+    m_observer->pause(kStepPause);
     if (!openTransport()) {
         return false;
     }
-    observer_.setProgressText(texts_.text(row::kFindDevice));
-    observer_.pause(kStepPause);
+    m_observer->setProgressText(m_texts.text(row::kFindDevice));
+    m_observer->pause(kStepPause);
     if (IdentifyDevice() != 0) {
         fail(row::kErrorIdentify);
         return false;
@@ -75,27 +92,29 @@ bool ConnectionManager::connectSequence() {
 }
 
 bool ConnectionManager::openTransport() {
-    const Transport transport = transportFor(settings_.com_name);
+    const Transport transport = transportFor(m_settings.com_name);
     if (transport == Transport::Serial) {
         if (COM_IsOpen() != 0) {
             COM_Close();
         }
-        const std::wstring name = settings_.com_name.toStdWString();
-        if (COM_Open(name.c_str()) != 0) {
-            fail(row::kErrorOpenCom);
+        const std::wstring name = m_settings.com_name.toStdWString();
+        const int opened = COM_Open(name.c_str());
+        if (opened != 0) {
+            fail(ioErrorRow(opened));
             return false;
         }
-        if (COM_Setup(static_cast<LUM_DWORD>(settings_.com_speed),
-                      static_cast<LUM_DWORD>(settings_.com_bits),
-                      static_cast<LUM_DWORD>(settings_.com_parity),
-                      static_cast<LUM_DWORD>(settings_.com_stop)) != 0) {
+        // Any set-up failure of a port just opened is a set-up error, whatever its code.
+        if (COM_Setup(static_cast<LUM_DWORD>(m_settings.com_speed),
+                      static_cast<LUM_DWORD>(m_settings.com_bits),
+                      static_cast<LUM_DWORD>(m_settings.com_parity),
+                      static_cast<LUM_DWORD>(m_settings.com_stop)) != 0) {
             fail(row::kErrorSetupCom);
             return false;
         }
         return true;
     }
-    const std::wstring address = settings_.tcp_adr.toStdWString();
-    const auto port = static_cast<LUM_DWORD>(settings_.tcp_port);
+    const std::wstring address = m_settings.tcp_adr.toStdWString();
+    const auto port = static_cast<LUM_DWORD>(m_settings.tcp_port);
     int result = 0;
     if (transport == Transport::Tcp) {
         if (TCP_IsOpen() != 0) {
@@ -109,33 +128,33 @@ bool ConnectionManager::openTransport() {
         result = UDP_Open(address.c_str(), port);
     }
     if (result != 0) {
-        fail(row::kErrorConnectIp);
+        fail(ioErrorRow(result));
         return false;
     }
     return true;
 }
 
 int ConnectionManager::IdentifyDevice() {
-    const auto address = static_cast<uint32_t>(settings_.modbus_adr);
+    const auto address = static_cast<uint32_t>(m_settings.modbus_adr);
     std::array<uint8_t, 10> buffer{};
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        int32_t repeats = settings_.modbus_responce;
+        int32_t repeats = m_settings.modbus_responce;
         for (;;) {
             // Cleared each time so that a short answer cannot pass on old bytes.
             buffer.fill(0);
             const int result =
-                reader_.read03(address, 0, 2, buffer.data(), static_cast<uint32_t>(buffer.size()));
+                m_reader.read03(address, 0, 2, buffer.data(), static_cast<uint32_t>(buffer.size()));
             if (result > 0) {
                 const int32_t id = buffer[0] << 8 | buffer[1];
                 const int32_t firmware = buffer[2] << 8 | buffer[3];
                 if (id == kDeviceId && firmware >= kFirmwareMin && firmware <= kFirmwareMax) {
-                    live_.deviceId.store(id);
-                    live_.firmware.store(firmware);
+                    m_live.deviceId.store(id);
+                    m_live.firmware.store(firmware);
                     return 0;
                 }
                 break;
             }
-            clock_.sleepMs(kIdentifyRetryPauseMs);
+            m_clock.sleepMs(kIdentifyRetryPauseMs);
             if (repeats == 0) {
                 break;
             }
@@ -155,24 +174,25 @@ void ConnectionManager::displayBody(WorkerSlot& slot) {
     }
     while (slot.sleepFor(kDisplayPeriod)) {
         slot.setRunning(1);
-        observer_.displayTick();
+        m_observer->displayTick();
     }
 }
 
 bool ConnectionManager::startWorkers() {
-    const PollConfig config{static_cast<uint32_t>(settings_.modbus_adr), settings_.modbus_responce};
-    bool ok = startWorker(workers_.poller,
-                          [this, config](WorkerSlot& slot) { pollLoop_.run(slot, config); });
-    ok = startWorker(workers_.display, [this](WorkerSlot& slot) { displayBody(slot); }) && ok;
-    if (settings_.db_bEnable == 1 && loggerBody_) {
-        ok = startWorker(workers_.logger, loggerBody_) && ok;
+    const PollConfig config{static_cast<uint32_t>(m_settings.modbus_adr),
+                            m_settings.modbus_responce};
+    bool ok = startWorker(m_workers.poller,
+                          [this, config](WorkerSlot& slot) { m_pollLoop.run(slot, config); });
+    ok = startWorker(m_workers.display, [this](WorkerSlot& slot) { displayBody(slot); }) && ok;
+    if (m_settings.db_bEnable == 1 && m_loggerBody) {
+        ok = startWorker(m_workers.logger, m_loggerBody) && ok;
     }
     return ok;
 }
 
 void ConnectionManager::fail(int textRow) {
-    observer_.showMessage(texts_.text(textRow), texts_.text(row::kErrorCaption),
-                          MessageIcon::Error);
+    m_observer->showMessage(m_texts.text(textRow), m_texts.text(row::kErrorCaption),
+                            MessageIcon::Error);
     disconnectSequence();
 }
 
@@ -180,8 +200,8 @@ void ConnectionManager::closeDialog(WorkerSlot& slot, DialogWindow which, int ti
     if (slot.running() != 1) {
         return;
     }
-    observer_.destroyDialogWindow(which, texts_.text(titleRow));
-    observer_.pause(kDialogClosePause);
+    m_observer->destroyDialogWindow(which, m_texts.text(titleRow));
+    m_observer->pause(kDialogClosePause);
     stopWorker(slot);
 }
 
@@ -189,20 +209,20 @@ void ConnectionManager::stopLogger() {
     // The logger stops when its running flag drops; it reports the end by
     // clearing its handle. Asked whenever it holds a handle, not only when
     // logging is enabled now, so that it can never outlive the connection.
-    if (workers_.logger.hasHandle()) {
-        workers_.logger.requestStop();
-        workers_.logger.setRunning(0);
+    if (m_workers.logger.hasHandle()) {
+        m_workers.logger.requestStop();
+        m_workers.logger.setRunning(0);
         // Waiting through the observer keeps the user-interface thread serving
         // queued calls, so a logger that is showing a message can still end.
-        while (workers_.logger.hasHandle()) {
-            observer_.pause(kLoggerCheck);
+        while (m_workers.logger.hasHandle()) {
+            m_observer->pause(kLoggerCheck);
         }
     }
-    stopWorker(workers_.logger);
+    stopWorker(m_workers.logger);
 }
 
 void ConnectionManager::closeTransport() {
-    switch (transportFor(settings_.com_name)) {
+    switch (transportFor(m_settings.com_name)) {
     case Transport::Tcp:
         TCP_Close();
         break;
@@ -216,42 +236,42 @@ void ConnectionManager::closeTransport() {
 }
 
 void ConnectionManager::disconnectSequence() {
-    observer_.setProgressText(texts_.text(row::kClosePort));
-    observer_.pause(kStepPause);
-    closeDialog(workers_.deviceParameters, DialogWindow::DeviceParameters, row::kSettingsDevice);
-    closeDialog(workers_.loadManagement, DialogWindow::LoadManagement, row::kLoadManagementTitle);
-    stopWorker(workers_.display);
+    m_observer->setProgressText(m_texts.text(row::kClosePort));
+    m_observer->pause(kStepPause);
+    closeDialog(m_workers.deviceParameters, DialogWindow::DeviceParameters, row::kSettingsDevice);
+    closeDialog(m_workers.loadManagement, DialogWindow::LoadManagement, row::kLoadManagementTitle);
+    stopWorker(m_workers.display);
     stopLogger();
-    stopWorker(workers_.poller);
-    observer_.pause(kPollerStopPause);
-    for (WorkerSlot* slot : {&workers_.deviceParameters, &workers_.loadManagement,
-                             &workers_.display, &workers_.logger, &workers_.poller}) {
+    stopWorker(m_workers.poller);
+    m_observer->pause(kPollerStopPause);
+    for (WorkerSlot* slot : {&m_workers.deviceParameters, &m_workers.loadManagement,
+                             &m_workers.display, &m_workers.logger, &m_workers.poller}) {
         slot->reset();
     }
-    live_.pollStatus.linkResult.store(kLinkIdle);
-    live_.pollStatus.pollRate.store(0.0f);
+    m_live.pollStatus.linkResult.store(kLinkIdle);
+    m_live.pollStatus.pollRate.store(0.0f);
     closeTransport();
-    observer_.setConnectButtonText(texts_.text(row::kConnect));
-    observer_.setSettingsButtonEnabled(true);
-    observer_.setLoadManagementButtonEnabled(false);
-    live_.connected.store(0);
-    observer_.showLinkIcon(LinkIcon::Idle);
-    live_.pollTable.clear();
-    observer_.refreshDisplayNow();
-    events_.ClearAll();
-    observer_.stopTrends();
+    m_observer->setConnectButtonText(m_texts.text(row::kConnect));
+    m_observer->setSettingsButtonEnabled(true);
+    m_observer->setLoadManagementButtonEnabled(false);
+    m_live.connected.store(0);
+    m_observer->showLinkIcon(LinkIcon::Idle);
+    m_live.pollTable.clear();
+    m_observer->refreshDisplayNow();
+    m_events.ClearAll();
+    m_observer->stopTrends();
     for (int channel = 1; channel <= 4; ++channel) {
-        observer_.setChannelCaption(channel, texts_.text(row::kChannel1 + channel - 1));
+        m_observer->setChannelCaption(channel, m_texts.text(row::kChannel1 + channel - 1));
     }
-    observer_.destroyProgressWindow();
+    m_observer->destroyProgressWindow();
 }
 
 bool ConnectionManager::ConfirmClose() {
     if (!connected()) {
         return true;
     }
-    if (!observer_.askYesNo(texts_.text(row::kExitWhileConnected),
-                            texts_.text(row::kWarningCaption), MessageIcon::Warning, false)) {
+    if (!m_observer->askYesNo(m_texts.text(row::kExitWhileConnected),
+                              m_texts.text(row::kWarningCaption), MessageIcon::Warning, false)) {
         return false;
     }
     OnConnect();

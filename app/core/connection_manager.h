@@ -44,14 +44,23 @@ public:
                       WorkerSlots& workers, CListErrors& events, ConnectionObserver& observer,
                       ModbusReader& reader = LumIoReader::instance(),
                       Clock& clock = SystemClock::instance());
+    // Without an observer yet: setObserver() must come before the first connect.
+    ConnectionManager(CAppSettings& settings, const TextSource& texts, LiveState& live,
+                      WorkerSlots& workers, CListErrors& events, ModbusReader& reader,
+                      Clock& clock);
     ConnectionManager(const ConnectionManager&) = delete;
     ConnectionManager& operator=(const ConnectionManager&) = delete;
     // Stops the workers this object started (does not close the transport).
     ~ConnectionManager();
 
+    void setObserver(ConnectionObserver& observer) { m_observer = &observer; }
+    // The observer is going away: stops the workers that call it (not the
+    // transport) and forgets it.
+    void detachObserver();
+
     // The connect/disconnect button: connects when idle, disconnects when connected.
     void OnConnect();
-    bool connected() const { return live_.connected.load() != 0; }
+    bool connected() const { return m_live.connected.load() != 0; }
 
     // Reads registers 0 and 1 up to five attempts of "modbus_responce" reads
     // each. 0 when the device is a KV-840 (id 2) with firmware 50..59: id and
@@ -66,7 +75,7 @@ public:
     // The database logging thread body, run on connect when "db_bEnable" is 1.
     // It must raise its slot's running flag when started and return once the
     // flag is cleared or a stop is requested. Without a body nothing is logged.
-    void setLoggerBody(WorkerBody body) { loggerBody_ = std::move(body); }
+    void setLoggerBody(WorkerBody body) { m_loggerBody = std::move(body); }
 
     static constexpr std::chrono::milliseconds kStepPause{500};
     static constexpr std::chrono::milliseconds kPollerStopPause{1000};
@@ -83,20 +92,21 @@ private:
     void disconnectSequence();
     void closeDialog(WorkerSlot& slot, DialogWindow which, int titleRow);
     void stopLogger();
+    void stopWorkers();
     void closeTransport();
     void fail(int textRow);
     void displayBody(WorkerSlot& slot);
 
-    CAppSettings& settings_;
-    const TextSource& texts_;
-    LiveState& live_;
-    WorkerSlots& workers_;
-    CListErrors& events_;
-    ConnectionObserver& observer_;
-    ModbusReader& reader_;
-    Clock& clock_;
-    PollLoop pollLoop_;
-    WorkerBody loggerBody_;
+    CAppSettings& m_settings;
+    const TextSource& m_texts;
+    LiveState& m_live;
+    WorkerSlots& m_workers;
+    CListErrors& m_events;
+    ConnectionObserver* m_observer = nullptr;
+    ModbusReader& m_reader;
+    Clock& m_clock;
+    PollLoop m_pollLoop;
+    WorkerBody m_loggerBody;
 };
 
 } // namespace kv840

@@ -21,17 +21,17 @@ uint32_t definitionColour(int index) {
 
 } // namespace
 
-CListErrors::CListErrors(const TextSource& texts, Clock& clock) : clock_(clock) {
-    definitions_.reserve(kDefinitionCount);
+CListErrors::CListErrors(const TextSource& texts, Clock& clock) : m_clock(clock) {
+    m_definitions.reserve(kDefinitionCount);
     for (int i = 0; i < kDefinitionCount; ++i) {
-        definitions_.push_back(
+        m_definitions.push_back(
             CBaseListErrors{1 << i, texts.text(row::kFirstEvent + i), definitionColour(i)});
     }
-    rows_.reserve(kCapacity);
+    m_rows.reserve(kCapacity);
 }
 
 const CBaseListErrors* CListErrors::findDefinition(int code) const {
-    for (const auto& definition : definitions_) {
+    for (const auto& definition : m_definitions) {
         if (definition.code == code) {
             return &definition;
         }
@@ -40,8 +40,8 @@ const CBaseListErrors* CListErrors::findDefinition(int code) const {
 }
 
 int CListErrors::RaiseEvents(uint32_t mask, bool refresh, std::optional<double> time) {
-    const uint32_t fresh = mask & ~activeMask_;
-    if (fresh == 0 || definitions_.empty()) {
+    const uint32_t fresh = mask & ~m_activeMask;
+    if (fresh == 0 || m_definitions.empty()) {
         return 0;
     }
     for (int bit = 0; bit < 32; ++bit) {
@@ -49,13 +49,13 @@ int CListErrors::RaiseEvents(uint32_t mask, bool refresh, std::optional<double> 
         if ((fresh & code) == 0) {
             continue;
         }
-        activeMask_ |= code;
+        m_activeMask |= code;
         CListDataItem item;
         const CBaseListErrors* definition = findDefinition(static_cast<int>(code));
-        if (definition != nullptr && definition != &definitions_.front()) {
+        if (definition != nullptr && definition != &m_definitions.front()) {
             item.text = definition->text;
         } else {
-            definition = &definitions_.front();
+            definition = &m_definitions.front();
             item.text =
                 QString::asprintf("%s (ID:0x%x)", definition->text.toUtf8().constData(), code);
         }
@@ -63,7 +63,7 @@ int CListErrors::RaiseEvents(uint32_t mask, bool refresh, std::optional<double> 
             item.time = *time;
             item.timeText = formatOleDate(*time);
         } else {
-            const LocalDateTime now = clock_.localNow();
+            const LocalDateTime now = m_clock.localNow();
             item.time = toOleDate(now);
             item.timeText = formatDateTime(now);
         }
@@ -71,10 +71,10 @@ int CListErrors::RaiseEvents(uint32_t mask, bool refresh, std::optional<double> 
         item.code = definition->code;
         item.active = 1;
         item.image = 0;
-        if (rows_.size() >= kCapacity) {
-            rows_.erase(rows_.begin());
+        if (m_rows.size() >= kCapacity) {
+            m_rows.erase(m_rows.begin());
         }
-        rows_.push_back(std::move(item));
+        m_rows.push_back(std::move(item));
     }
     if (refresh) {
         SortRows();
@@ -84,8 +84,8 @@ int CListErrors::RaiseEvents(uint32_t mask, bool refresh, std::optional<double> 
 }
 
 int CListErrors::ClearEvents(uint32_t mask, bool refresh) {
-    const uint32_t bits = mask & activeMask_;
-    if (bits == 0 || definitions_.empty()) {
+    const uint32_t bits = mask & m_activeMask;
+    if (bits == 0 || m_definitions.empty()) {
         return 0;
     }
     for (int bit = 0; bit < 32; ++bit) {
@@ -93,8 +93,8 @@ int CListErrors::ClearEvents(uint32_t mask, bool refresh) {
         if ((bits & code) == 0) {
             continue;
         }
-        activeMask_ &= ~code;
-        for (auto& item : rows_) {
+        m_activeMask &= ~code;
+        for (auto& item : m_rows) {
             if (item.code == static_cast<int>(code) && item.active == 1) {
                 item.active = 0;
                 break;
@@ -113,14 +113,14 @@ void CListErrors::SortRows() {
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
-        for (std::size_t i = rows_.size(); i-- > 1;) {
-            const CListDataItem& later = rows_[i];
-            const CListDataItem& earlier = rows_[i - 1];
+        for (std::size_t i = m_rows.size(); i-- > 1;) {
+            const CListDataItem& later = m_rows[i];
+            const CListDataItem& earlier = m_rows[i - 1];
             const bool pastBelowActive = later.active == 0 && earlier.active != 0;
             const bool pastOutOfOrder =
                 later.active == 0 && earlier.active == 0 && earlier.time > later.time;
             if (pastBelowActive || pastOutOfOrder) {
-                std::swap(rows_[i], rows_[i - 1]);
+                std::swap(m_rows[i], m_rows[i - 1]);
                 exchanged = true;
             }
         }
@@ -128,22 +128,22 @@ void CListErrors::SortRows() {
 }
 
 void CListErrors::ClearAll() {
-    activeMask_ = 0;
-    rows_.clear();
+    m_activeMask = 0;
+    m_rows.clear();
     notifyRowCount();
 }
 
 const CListDataItem& CListErrors::displayRow(int viewRow) const {
-    return rows_[rows_.size() - 1 - static_cast<std::size_t>(viewRow)];
+    return m_rows[m_rows.size() - 1 - static_cast<std::size_t>(viewRow)];
 }
 
 void CListErrors::setRowCountListener(std::function<void(int)> listener) {
-    rowCountListener_ = std::move(listener);
+    m_rowCountListener = std::move(listener);
 }
 
 void CListErrors::notifyRowCount() {
-    if (rowCountListener_) {
-        rowCountListener_(rowCount());
+    if (m_rowCountListener) {
+        m_rowCountListener(rowCount());
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "clock.h"
+#include "colour_ref.h"
 #include "text_source.h"
 
 #include <QString>
@@ -35,9 +36,9 @@ inline constexpr uint32_t kNoCommunication = 1u << 13;
 inline constexpr uint32_t kUnknown = 1u; // names bits without a definition
 } // namespace event
 
-// Colours as 32-bit values: red in bits 0-7, green 8-15, blue 16-23.
-constexpr uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) {
-    return red | green << 8 | blue << 16;
+// Row colours in the program's colour encoding (colour_ref.h).
+constexpr uint32_t rgb(int red, int green, int blue) {
+    return static_cast<uint32_t>(rgbColor(red, green, blue));
 }
 
 // One event definition.
@@ -80,10 +81,10 @@ public:
     void SortRows();
     void ClearAll();
 
-    uint32_t activeMask() const { return activeMask_; }
-    const std::vector<CBaseListErrors>& definitions() const { return definitions_; }
-    const std::vector<CListDataItem>& rows() const { return rows_; }
-    int rowCount() const { return static_cast<int>(rows_.size()); }
+    uint32_t activeMask() const { return m_activeMask; }
+    const std::vector<CBaseListErrors>& definitions() const { return m_definitions; }
+    const std::vector<CListDataItem>& rows() const { return m_rows; }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
     // The row shown at view position `viewRow`: newest active event on top,
     // past events below, most recent first.
     const CListDataItem& displayRow(int viewRow) const;
@@ -96,11 +97,11 @@ public:
 private:
     const CBaseListErrors* findDefinition(int code) const;
 
-    Clock& clock_;
-    std::vector<CBaseListErrors> definitions_;
-    std::vector<CListDataItem> rows_;
-    uint32_t activeMask_ = 0;
-    std::function<void(int)> rowCountListener_;
+    Clock& m_clock;
+    std::vector<CBaseListErrors> m_definitions;
+    std::vector<CListDataItem> m_rows;
+    uint32_t m_activeMask = 0;
+    std::function<void(int)> m_rowCountListener;
 };
 
 } // namespace kv840

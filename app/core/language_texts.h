@@ -8,11 +8,11 @@ namespace kv840 {
 
 class LanguageTexts final : public TextSource {
 public:
-    explicit LanguageTexts(const CLanguage& language) : language_(language) {}
-    QString text(int row) const override { return language_.text(row); }
+    explicit LanguageTexts(const CLanguage& language) : m_language(language) {}
+    QString text(int row) const override { return m_language.text(row); }
 
 private:
-    const CLanguage& language_;
+    const CLanguage& m_language;
 };
 
 } // namespace kv840

@@ -4,40 +4,40 @@ namespace kv840 {
 
 PanelModel::PanelModel(const CAppSettings& settings, const TextSource& texts, LiveState& live,
                        CListErrors& events, Clock& clock)
-    : settings_(settings), texts_(texts), live_(live), events_(events), clock_(clock) {}
+    : m_settings(settings), m_texts(texts), m_live(live), m_events(events), m_clock(clock) {}
 
 RefreshResult PanelModel::refresh() {
     RefreshInput input;
-    input.values = live_.pollTable.snapshot();
-    input.linkResult = live_.pollStatus.linkResult.load();
-    input.shownLinkState = live_.shownLinkState.load();
-    input.lostLinkSeconds = live_.lostLinkSeconds.load();
-    input.activeEvents = events_.activeMask();
-    RefreshResult result = RefreshChannels(input, settings_, texts_);
-    live_.shownLinkState.store(result.shownLinkState);
+    input.values = m_live.pollTable.snapshot();
+    input.linkResult = m_live.pollStatus.linkResult.load();
+    input.shownLinkState = m_live.shownLinkState.load();
+    input.lostLinkSeconds = m_live.lostLinkSeconds.load();
+    input.activeEvents = m_events.activeMask();
+    RefreshResult result = RefreshChannels(input, m_settings, m_texts);
+    m_live.shownLinkState.store(result.shownLinkState);
     if (result.linkLost) {
-        live_.pollTable.zeroValues();
+        m_live.pollTable.zeroValues();
     }
-    events_.ClearEvents(result.clearEvents, true);
-    events_.RaiseEvents(result.raiseEvents, true);
-    live_.eventMask.store(events_.activeMask());
+    m_events.ClearEvents(result.clearEvents, true);
+    m_events.RaiseEvents(result.raiseEvents, true);
+    m_live.eventMask.store(m_events.activeMask());
     return result;
 }
 
 ClockTickResult PanelModel::clockTick() {
     ClockTickInput input;
-    input.connected = live_.connected.load() != 0;
-    input.connectionSeconds = live_.connectionSeconds.load();
-    input.lostLinkSeconds = live_.lostLinkSeconds.load();
-    input.shownLinkState = live_.shownLinkState.load();
-    input.lostConnectSeconds = settings_.modbus_lost_connect;
-    input.deviceId = live_.deviceId.load();
-    input.firmware = live_.firmware.load();
-    input.pollRate = live_.pollStatus.pollRate.load();
-    input.now = clock_.localNow();
-    ClockTickResult result = OnClockTick(input, texts_);
-    live_.connectionSeconds.store(result.connectionSeconds);
-    live_.lostLinkSeconds.store(result.lostLinkSeconds);
+    input.connected = m_live.connected.load() != 0;
+    input.connectionSeconds = m_live.connectionSeconds.load();
+    input.lostLinkSeconds = m_live.lostLinkSeconds.load();
+    input.shownLinkState = m_live.shownLinkState.load();
+    input.lostConnectSeconds = m_settings.modbus_lost_connect;
+    input.deviceId = m_live.deviceId.load();
+    input.firmware = m_live.firmware.load();
+    input.pollRate = m_live.pollStatus.pollRate.load();
+    input.now = m_clock.localNow();
+    ClockTickResult result = OnClockTick(input, m_texts);
+    m_live.connectionSeconds.store(result.connectionSeconds);
+    m_live.lostLinkSeconds.store(result.lostLinkSeconds);
     return result;
 }
 

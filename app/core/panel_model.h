@@ -29,11 +29,11 @@ public:
     ClockTickResult clockTick();
 
 private:
-    const CAppSettings& settings_;
-    const TextSource& texts_;
-    LiveState& live_;
-    CListErrors& events_;
-    Clock& clock_;
+    const CAppSettings& m_settings;
+    const TextSource& m_texts;
+    LiveState& m_live;
+    CListErrors& m_events;
+    Clock& m_clock;
 };
 
 } // namespace kv840

@@ -3,64 +3,64 @@
 namespace kv840 {
 
 PollLoop::PollLoop(PollTable& table, PollStatus& status, ModbusReader& reader, Clock& clock)
-    : table_(table), status_(status), reader_(reader), clock_(clock) {}
+    : m_table(table), m_status(status), m_reader(reader), m_clock(clock) {}
 
 void PollLoop::reset(const PollConfig& config) {
-    config_ = config;
-    start_ = clock_.tickMs();
-    registers_ = 0;
-    mask_ = 7;
-    pass_ = 0;
-    status_.linkResult.store(kLinkFailed);
-    buffer_.fill(0);
+    m_config = config;
+    m_start = m_clock.tickMs();
+    m_registers = 0;
+    m_mask = 7;
+    m_pass = 0;
+    m_status.linkResult.store(kLinkFailed);
+    m_buffer.fill(0);
 }
 
 void PollLoop::updateRate() {
-    const uint32_t now = clock_.tickMs();
-    const uint32_t elapsed = now - start_;
+    const uint32_t now = m_clock.tickMs();
+    const uint32_t elapsed = now - m_start;
     if (elapsed < kRateWindowMs) {
         return;
     }
     float rate = 0.0f;
-    if (registers_ > 0) {
-        const uint32_t msPerRegister = elapsed / registers_;
+    if (m_registers > 0) {
+        const uint32_t msPerRegister = elapsed / m_registers;
         // More than one register per millisecond leaves the integer quotient at
         // 0; the exact rate is the only sensible figure then.
         rate = msPerRegister > 0
                    ? 1000.0f / static_cast<float>(msPerRegister)
-                   : static_cast<float>(registers_) * 1000.0f / static_cast<float>(elapsed);
+                   : static_cast<float>(m_registers) * 1000.0f / static_cast<float>(elapsed);
     }
-    status_.pollRate.store(rate);
-    start_ = now;
-    registers_ = 0;
+    m_status.pollRate.store(rate);
+    m_start = now;
+    m_registers = 0;
 }
 
 void PollLoop::readEntry(PollEntry& entry) {
     updateRate();
     const int result =
-        reader_.read03(config_.deviceAddress, static_cast<uint32_t>(entry.reg),
-                       static_cast<uint32_t>(entry.count), buffer_.data(), kReadBufferSize);
+        m_reader.read03(m_config.deviceAddress, static_cast<uint32_t>(entry.reg),
+                        static_cast<uint32_t>(entry.count), m_buffer.data(), kReadBufferSize);
     if (result > 0) {
         entry.failures.store(0);
-        entry.value.store(decodeRegisters(entry.count, buffer_.data()));
-        registers_ += static_cast<uint32_t>(entry.count);
-        status_.linkResult.store(kLinkOk);
+        entry.value.store(decodeRegisters(entry.count, m_buffer.data()));
+        m_registers += static_cast<uint32_t>(entry.count);
+        m_status.linkResult.store(kLinkOk);
         return;
     }
     const int32_t failures = entry.failures.load();
-    if (failures < config_.retries) {
+    if (failures < m_config.retries) {
         entry.failures.store(failures + 1);
     } else {
         entry.value.store(0);
     }
-    status_.linkResult.store(kLinkFailed);
-    clock_.sleepMs(kFailurePauseMs);
+    m_status.linkResult.store(kLinkFailed);
+    m_clock.sleepMs(kFailurePauseMs);
 }
 
 bool PollLoop::runPass(const WorkerSlot* slot) {
-    for (std::size_t i = 0; i < table_.size(); ++i) {
-        PollEntry& entry = table_.entry(i);
-        if ((entry.cls & mask_) == 0) {
+    for (std::size_t i = 0; i < m_table.size(); ++i) {
+        PollEntry& entry = m_table.entry(i);
+        if ((entry.cls & m_mask) == 0) {
             continue;
         }
         if (slot != nullptr && slot->stopRequested()) {
@@ -68,15 +68,15 @@ bool PollLoop::runPass(const WorkerSlot* slot) {
         }
         readEntry(entry);
     }
-    if (pass_ == 0) {
-        mask_ |= kTwoOfThree;
-        pass_ = 1;
-    } else if (pass_ == 1) {
-        mask_ |= kOneOfThree;
-        pass_ = 2;
+    if (m_pass == 0) {
+        m_mask |= kTwoOfThree;
+        m_pass = 1;
+    } else if (m_pass == 1) {
+        m_mask |= kOneOfThree;
+        m_pass = 2;
     } else {
-        mask_ = kEveryPass;
-        pass_ = 0;
+        m_mask = kEveryPass;
+        m_pass = 0;
     }
     return true;
 }

@@ -53,7 +53,7 @@ public:
     // the slot's running flag at the start of every pass.
     void run(WorkerSlot& slot, const PollConfig& config);
 
-    int32_t mask() const { return mask_; }
+    int32_t mask() const { return m_mask; }
 
     static constexpr uint32_t kRateWindowMs = 1000;
     static constexpr uint32_t kReadBufferSize = 10;
@@ -63,17 +63,17 @@ private:
     void updateRate();
     void readEntry(PollEntry& entry);
 
-    PollTable& table_;
-    PollStatus& status_;
-    ModbusReader& reader_;
-    Clock& clock_;
-    PollConfig config_;
-    uint32_t start_ = 0;
-    uint32_t registers_ = 0;
-    int32_t mask_ = 7;
-    int pass_ = 0;
+    PollTable& m_table;
+    PollStatus& m_status;
+    ModbusReader& m_reader;
+    Clock& m_clock;
+    PollConfig m_config;
+    uint32_t m_start = 0;
+    uint32_t m_registers = 0;
+    int32_t m_mask = 7;
+    int m_pass = 0;
     // One byte more than requested from the library, reused for every read.
-    std::array<uint8_t, kReadBufferSize + 1> buffer_{};
+    std::array<uint8_t, kReadBufferSize + 1> m_buffer{};
 };
 
 } // namespace kv840

@@ -21,30 +21,30 @@ constexpr std::array<Layout, poll::kEntryCount> kLayout{{
 } // namespace
 
 PollTable::PollTable() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        entries_[i].reg = kLayout[i].reg;
-        entries_[i].count = kLayout[i].count;
-        entries_[i].cls = kLayout[i].cls;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        m_entries[i].reg = kLayout[i].reg;
+        m_entries[i].count = kLayout[i].count;
+        m_entries[i].cls = kLayout[i].cls;
     }
 }
 
 PollValues PollTable::snapshot() const {
     PollValues values{};
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        values[i] = entries_[i].value.load();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        values[i] = m_entries[i].value.load();
     }
     return values;
 }
 
 void PollTable::clear() {
-    for (auto& entry : entries_) {
+    for (auto& entry : m_entries) {
         entry.value.store(0);
         entry.failures.store(0);
     }
 }
 
 void PollTable::zeroValues() {
-    for (auto& entry : entries_) {
+    for (auto& entry : m_entries) {
         entry.value.store(0);
     }
 }

@@ -60,9 +60,9 @@ public:
     PollTable& operator=(const PollTable&) = delete;
 
     static constexpr std::size_t size() { return poll::kEntryCount; }
-    PollEntry& entry(std::size_t index) { return entries_[index]; }
-    const PollEntry& entry(std::size_t index) const { return entries_[index]; }
-    int32_t value(std::size_t index) const { return entries_[index].value.load(); }
+    PollEntry& entry(std::size_t index) { return m_entries[index]; }
+    const PollEntry& entry(std::size_t index) const { return m_entries[index]; }
+    int32_t value(std::size_t index) const { return m_entries[index].value.load(); }
 
     // Every value, read entry by entry (not one consistent moment).
     PollValues snapshot() const;
@@ -72,7 +72,7 @@ public:
     void zeroValues();
 
 private:
-    std::array<PollEntry, poll::kEntryCount> entries_;
+    std::array<PollEntry, poll::kEntryCount> m_entries;
 };
 
 // Decodes the data bytes of a read of `count` registers: one register is a

@@ -21,7 +21,7 @@ SingleInstanceLock::Result SingleInstanceLock::acquire(const std::string& direct
     // create or lock someone else's file.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        lastError_ = std::strerror(errno);
+        m_lastError = std::strerror(errno);
         return Result::Unavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -30,17 +30,17 @@ SingleInstanceLock::Result SingleInstanceLock::acquire(const std::string& direct
         if (error == EWOULDBLOCK) {
             return Result::HeldElsewhere;
         }
-        lastError_ = std::strerror(error);
+        m_lastError = std::strerror(error);
         return Result::Unavailable;
     }
-    fd_ = fd;
+    m_fd = fd;
     return Result::Acquired;
 }
 
 void SingleInstanceLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_); // closing the only descriptor drops the flock
-        fd_ = -1;
+    if (m_fd >= 0) {
+        ::close(m_fd); // closing the only descriptor drops the flock
+        m_fd = -1;
     }
 }
 

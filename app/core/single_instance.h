@@ -26,17 +26,17 @@ public:
     // Opens "<directory>/__CPL_KV840_INITIAL_OWNER__" (created when missing, never
     // through a symbolic link) and tries to lock it without waiting.
     Result acquire(const std::string& directory);
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return m_fd >= 0; }
     void release();
     // errno text of the last Unavailable result.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& lastError() const { return m_lastError; }
 
     // $XDG_RUNTIME_DIR when set and not empty, else the temporary directory.
     static std::string defaultDirectory();
 
 private:
-    int fd_ = -1;
-    std::string lastError_;
+    int m_fd = -1;
+    std::string m_lastError;
 };
 
 // Whether the program may go on starting: with several copies allowed it

@@ -30,16 +30,16 @@ public:
     // Asks a thread still in the slot to stop and waits for it.
     ~WorkerSlot();
 
-    int64_t handle() const { return handle_.load(); }
-    bool hasHandle() const { return handle_.load() != kNoHandle; }
-    int running() const { return running_.load(); }
+    int64_t handle() const { return m_handle.load(); }
+    bool hasHandle() const { return m_handle.load() != kNoHandle; }
+    int running() const { return m_running.load(); }
 
     // Worker side.
     void setRunning(int value);
     // Handle to none, then the running flag to 0 (in that order, so a starter
     // that sees the flag cleared also sees the handle gone).
     void markEnded();
-    bool stopRequested() const { return stop_.load(); }
+    bool stopRequested() const { return m_stop.load(); }
     // Sleeps up to `duration`; returns false at once when a stop is requested.
     bool sleepFor(std::chrono::milliseconds duration);
 
@@ -47,7 +47,7 @@ public:
     void requestStop();
     // For workers that are windows on the user-interface thread rather than
     // threads: the window marks itself open and closed through these.
-    void setHandle(int64_t handle) { handle_.store(handle); }
+    void setHandle(int64_t handle) { m_handle.store(handle); }
     void reset();
 
 private:
@@ -55,12 +55,12 @@ private:
                             std::chrono::milliseconds);
     friend void stopWorker(WorkerSlot&);
 
-    std::atomic<int64_t> handle_{kNoHandle};
-    std::atomic<int> running_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_; // touched by the starter only
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
+    std::atomic<int64_t> m_handle{kNoHandle};
+    std::atomic<int> m_running{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread; // touched by the starter only
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
 };
 
 using WorkerBody = std::function<void(WorkerSlot&)>;

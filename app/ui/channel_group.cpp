@@ -11,7 +11,7 @@
 
 namespace {
 
-using kv840::colourOf;
+using kv840::colorFromRef;
 
 // Template of a channel group, in dialog units.
 constexpr int kCaptionHeightDu = 10;
@@ -75,14 +75,7 @@ void applyLamp(CXLed& lamp, kv840::Lamp state) {
 
 } // namespace
 
-namespace kv840 {
-
-QColor colourOf(uint32_t colourRef) {
-    return QColor(static_cast<int>(colourRef & 0xFF), static_cast<int>(colourRef >> 8 & 0xFF),
-                  static_cast<int>(colourRef >> 16 & 0xFF));
-}
-
-} // namespace kv840
+namespace kv840 {} // namespace kv840
 
 CChannelGroup::CChannelGroup(int channel, const kv840::DialogUnits& units, QWidget* parent)
     : QFrame(parent), m_channel(channel) {
@@ -147,8 +140,8 @@ void CChannelGroup::buildLayout(const kv840::DialogUnits& units) {
 }
 
 void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource& texts) {
-    const QColor background = colourOf(static_cast<uint32_t>(settings.gdi_color_bk));
-    const QColor text = colourOf(static_cast<uint32_t>(settings.gdi_color_text));
+    const QColor background = colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk));
+    const QColor text = colorFromRef(static_cast<uint32_t>(settings.gdi_color_text));
 
     m_caption->SetFontSize(kCaptionPoints);
     m_caption->setBackgroundColor(kCaptionBackground);
@@ -161,8 +154,8 @@ void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource&
     m_bar->setSetpoint(0.0f);
 
     m_value->SetFontSize(kValuePoints);
-    m_value->setBackgroundColor(colourOf(static_cast<uint32_t>(settings.gdi_color_bk_value)));
-    m_value->setTextColor(colourOf(static_cast<uint32_t>(settings.gdi_color_text_value)));
+    m_value->setBackgroundColor(colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
+    m_value->setTextColor(colorFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
     m_value->setSuffix(texts.text(kv840::row::kUnit));
     m_value->setSuffixOff(true);
     m_value->setText(texts.text(kv840::row::kOff));
@@ -183,11 +176,11 @@ void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource&
 
     m_fault->setColors(kFaultOff, kFaultOn, kLampTextOff, kLampTextOn);
     m_fault->SetFontSize(kFaultPoints);
-    m_fault->setCaption(texts.text(25));
+    m_fault->setCaption(texts.text(kv840::row::kFault));
     m_fault->setOn(false);
     m_relay->setColors(kRelayOff, kRelayOn, kLampTextOff, kLampTextOn);
     m_relay->SetFontSize(kRelayPoints);
-    m_relay->setCaption(texts.text(26));
+    m_relay->setCaption(texts.text(kv840::row::kLoadRelay));
     m_relay->setOn(false);
 }
 
@@ -218,8 +211,8 @@ void CChannelGroup::apply(const kv840::ChannelView& view) {
 
     m_value->setText(view.valueText);
     m_value->setSuffixOff(!view.unitShown);
-    m_value->setBackgroundColor(kv840::colourOf(view.valueBackground));
-    m_value->setTextColor(kv840::colourOf(view.valueTextColour));
+    m_value->setBackgroundColor(colorFromRef(view.valueBackground));
+    m_value->setTextColor(colorFromRef(view.valueTextColour));
     m_caption->setText(view.caption);
 
     applyLamp(*m_fault, view.faultLamp);

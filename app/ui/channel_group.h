@@ -59,10 +59,3 @@ private:
     CXLed* m_relay = nullptr;
     CXLed* m_fault = nullptr;
 };
-
-namespace kv840 {
-
-// A colour of the settings or of the refresh (red in bits 0-7) as a QColor.
-QColor colourOf(uint32_t colourRef);
-
-} // namespace kv840

@@ -4,18 +4,18 @@ namespace kv840 {
 
 DialogWindows::DialogWindows(WorkerSlots& workerSlots, QWidget* owner, UserMessages& messages,
                              const TextSource& texts)
-    : QObject(owner), owner_(owner), messages_(messages), texts_(texts) {
+    : QObject(owner), m_owner(owner), m_messages(messages), m_texts(texts) {
     entry(DialogWindow::DeviceParameters).slot = &workerSlots.deviceParameters;
     entry(DialogWindow::LoadManagement).slot = &workerSlots.loadManagement;
     entry(DialogWindow::DatabaseViewer).slot = &workerSlots.databaseViewer;
 }
 
 DialogWindows::Entry& DialogWindows::entry(DialogWindow which) {
-    return entries_[static_cast<size_t>(which)];
+    return m_entries[static_cast<size_t>(which)];
 }
 
 const DialogWindows::Entry& DialogWindows::entry(DialogWindow which) const {
-    return entries_[static_cast<size_t>(which)];
+    return m_entries[static_cast<size_t>(which)];
 }
 
 void DialogWindows::setFactory(DialogWindow which, Factory factory) {
@@ -49,16 +49,16 @@ void DialogWindows::open(DialogWindow which) {
     if (!e.factory) {
         return;
     }
-    QWidget* w = e.factory(owner_);
+    QWidget* w = e.factory(m_owner);
     if (w == nullptr) {
-        messages_.showMessage(texts_.text(row::kErrorThreadRun), texts_.text(row::kErrorCaption),
-                              MessageIcon::Error);
+        m_messages.showMessage(m_texts.text(row::kErrorThreadRun), m_texts.text(row::kErrorCaption),
+                               MessageIcon::Error);
         return;
     }
     // Closing the window destroys it, and its end frees the slot.
     w->setAttribute(Qt::WA_DeleteOnClose);
     e.window = w;
-    e.slot->setHandle(nextHandle_++);
+    e.slot->setHandle(m_nextHandle++);
     e.slot->setRunning(1);
     WorkerSlot* slot = e.slot;
     connect(w, &QObject::destroyed, this, [slot] { slot->markEnded(); });

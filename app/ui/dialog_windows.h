@@ -55,11 +55,11 @@ private:
     Entry& entry(DialogWindow which);
     const Entry& entry(DialogWindow which) const;
 
-    std::array<Entry, 3> entries_;
-    QWidget* owner_;
-    UserMessages& messages_;
-    const TextSource& texts_;
-    int64_t nextHandle_ = 1;
+    std::array<Entry, 3> m_entries;
+    QWidget* m_owner;
+    UserMessages& m_messages;
+    const TextSource& m_texts;
+    int64_t m_nextHandle = 1;
 };
 
 } // namespace kv840

@@ -1,5 +1,6 @@
 #include "event_list_view.h"
 
+#include "colour_ref.h"
 #include "kv840_icons.h"
 #include "svg_pixmap.h"
 
@@ -15,27 +16,18 @@ constexpr int kTimeColumnPercent = 27;
 } // namespace
 
 namespace kv840 {
-namespace {
-
-QColor rowColour(uint32_t colourRef) {
-    return QColor(static_cast<int>(colourRef & 0xFF), static_cast<int>(colourRef >> 8 & 0xFF),
-                  static_cast<int>(colourRef >> 16 & 0xFF));
-}
-
-} // namespace
-
 void EventListModel::resync(const CListErrors& events) {
     beginResetModel();
-    rows_.clear();
-    rows_.reserve(static_cast<size_t>(events.rowCount()));
+    m_rows.clear();
+    m_rows.reserve(static_cast<size_t>(events.rowCount()));
     for (int r = 0; r < events.rowCount(); ++r) {
-        rows_.push_back(events.displayRow(r));
+        m_rows.push_back(events.displayRow(r));
     }
     endResetModel();
 }
 
 int EventListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int EventListModel::columnCount(const QModelIndex& parent) const {
@@ -57,7 +49,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
     case ActiveRole:
         return row.active != 0;
     case RowColourRole:
-        return rowColour(row.colour);
+        return colorFromRef(row.colour);
     case CodeRole:
         return row.code;
     default:
@@ -67,7 +59,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
 
 EventRowDelegate::EventRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent),
-      icon_(loadPicture(QString::fromLatin1(icons::kEventActive), QSize(kIconSide, kIconSide))) {}
+      m_icon(loadPicture(QString::fromLatin1(icons::kEventActive), QSize(kIconSide, kIconSide))) {}
 
 void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
@@ -88,8 +80,8 @@ void EventRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QRect iconRect(option.rect.left() + 2,
                              option.rect.top() + (option.rect.height() - kIconSide) / 2, kIconSide,
                              kIconSide);
-        if (active && !icon_.isNull()) {
-            painter->drawPixmap(iconRect, icon_);
+        if (active && !m_icon.isNull()) {
+            painter->drawPixmap(iconRect, m_icon);
         }
         textRect.setLeft(iconRect.right() + 5);
     }

@@ -31,14 +31,14 @@ public:
 
     // Takes the rows of `events` in display order.
     void resync(const CListErrors& events);
-    const CListDataItem& item(int viewRow) const { return rows_[static_cast<size_t>(viewRow)]; }
+    const CListDataItem& item(int viewRow) const { return m_rows[static_cast<size_t>(viewRow)]; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    std::vector<CListDataItem> rows_;
+    std::vector<CListDataItem> m_rows;
 };
 
 // Draws one cell of a row: the row's background (its colour while active, the
@@ -54,7 +54,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    QPixmap icon_;
+    QPixmap m_icon;
 };
 
 } // namespace kv840

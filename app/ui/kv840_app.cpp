@@ -5,11 +5,15 @@
 #include "kv840_icons.h"
 #include "language.h"
 #include "message_presenter.h"
+#include "panel_core.h"
+#include "qt_translations.h"
 #include "single_instance.h"
 #include "startup.h"
 #include "welcome_dlg.h"
 
 #include <QApplication>
+#include <QTranslator>
+#include <memory>
 
 namespace {
 
@@ -20,46 +24,46 @@ namespace {
 class SettingsWarnings final : public ISettingsNotifier {
 public:
     SettingsWarnings(CAppSettings& settings, kv840::UserMessages& messages, CLanguage& language)
-        : settings_(settings), messages_(messages), language_(language) {
-        settings_.setNotifier(this);
+        : m_settings(settings), m_messages(messages), m_language(language) {
+        m_settings.setNotifier(this);
     }
-    ~SettingsWarnings() override { settings_.setNotifier(nullptr); }
+    ~SettingsWarnings() override { m_settings.setNotifier(nullptr); }
     SettingsWarnings(const SettingsWarnings&) = delete;
     SettingsWarnings& operator=(const SettingsWarnings&) = delete;
     void warn(int textRow, int captionRow) override {
-        messages_.showMessage(kv840::messageText(language_.text(textRow)),
-                              language_.text(captionRow), kv840::MessageIcon::Warning);
+        m_messages.showMessage(kv840::messageText(m_language.text(textRow)),
+                               m_language.text(captionRow), kv840::MessageIcon::Warning);
     }
 
 private:
-    CAppSettings& settings_;
-    kv840::UserMessages& messages_;
-    CLanguage& language_;
+    CAppSettings& m_settings;
+    kv840::UserMessages& m_messages;
+    CLanguage& m_language;
 };
 
 } // namespace
 
-CKV840App::CKV840App(AppEnv env) : env_(std::move(env)) {}
+CKV840App::CKV840App(AppEnv env) : m_env(std::move(env)) {}
 
 CKV840App::~CKV840App() = default;
 
 bool CKV840App::InitInstance() {
     kv840::QtMessagePresenter boxes;
-    kv840::UserMessages& messages = env_.messages != nullptr ? *env_.messages : boxes;
+    kv840::UserMessages& messages = m_env.messages != nullptr ? *m_env.messages : boxes;
     CAppSettings& settings = appSettings();
     CLanguage& language = lang();
 
     // Held for the program's lifetime; released when this returns.
     kv840::SingleInstanceLock instanceLock;
-    const std::string lockDirectory = env_.lockDirectory.isEmpty()
+    const std::string lockDirectory = m_env.lockDirectory.isEmpty()
                                           ? kv840::SingleInstanceLock::defaultDirectory()
-                                          : env_.lockDirectory.toStdString();
+                                          : m_env.lockDirectory.toStdString();
     switch (kv840::runStartupChecks(settings, language, instanceLock, lockDirectory, messages)) {
     case kv840::StartupResult::SettingsFailed:
-        outcome_ = Outcome::SettingsFailed;
+        m_outcome = Outcome::SettingsFailed;
         return false;
     case kv840::StartupResult::SecondCopy:
-        outcome_ = Outcome::SecondCopy;
+        m_outcome = Outcome::SecondCopy;
         return false;
     case kv840::StartupResult::Run:
         break;
@@ -69,31 +73,34 @@ bool CKV840App::InitInstance() {
     // tell the user that the log-on start entry could not be changed.
     const SettingsWarnings warnings(settings, messages, language);
 
+    // Qt's own dialogs and standard buttons speak the program's language; the
+    // translator lives until the windows are gone.
+    const std::unique_ptr<QTranslator> qtTexts = kv840::loadQtTranslations(language.language());
     kv840::initResources();
-    if (env_.splashTime.count() > 0) {
-        CWelcomeDlg splash(language.language(), env_.splashTime);
+    if (m_env.splashTime.count() > 0) {
+        CWelcomeDlg splash(language.language(), m_env.splashTime);
         splash.exec();
     }
 
     {
+        // The core outlives every window made from it.
+        kv840::PanelCore core(settings, language);
         MainWindowEnv windowEnv;
-        windowEnv.settings = &settings;
-        windowEnv.language = &language;
-        windowEnv.messages = env_.messages;
-        windowEnv.ioVersion = env_.ioVersion;
-        CKV840Dlg window(windowEnv);
+        windowEnv.messages = m_env.messages;
+        windowEnv.ioVersion = m_env.ioVersion;
+        CKV840Dlg window(core, windowEnv);
         if (!window.OnInitDialog()) {
-            outcome_ = Outcome::LibraryVersion;
+            m_outcome = Outcome::LibraryVersion;
             return false;
         }
-        if (env_.runMainWindow) {
-            env_.runMainWindow(window);
+        if (m_env.runMainWindow) {
+            m_env.runMainWindow(window);
         } else {
             window.exec();
         }
     }
 
     settings.SaveSettings();
-    outcome_ = Outcome::Ran;
+    m_outcome = Outcome::Ran;
     return false;
 }

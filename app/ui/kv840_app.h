@@ -39,11 +39,11 @@ public:
     // Returns false: the program ends when it returns.
     bool InitInstance();
 
-    Outcome outcome() const { return outcome_; }
+    Outcome outcome() const { return m_outcome; }
     // The program's exit status: 0 after a normal run, 1 when it could not run.
-    int exitCode() const { return outcome_ == Outcome::Ran ? 0 : 1; }
+    int exitCode() const { return m_outcome == Outcome::Ran ? 0 : 1; }
 
 private:
-    AppEnv env_;
-    Outcome outcome_ = Outcome::NotStarted;
+    AppEnv m_env;
+    Outcome m_outcome = Outcome::NotStarted;
 };

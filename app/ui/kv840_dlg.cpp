@@ -10,6 +10,7 @@
 #include "lum_io.h"
 #include "message_presenter.h"
 #include "range_dlg.h"
+#include "settings_dialog_colours.h"
 #include "settings_dlg.h"
 #include "settings_paths.h"
 #include "svg_pixmap.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,16 +47,6 @@ constexpr int kEventListHeightDu = 76;
 constexpr int kButtonHeightDu = 23;
 constexpr int kLinkIconDu = 18;
 constexpr int kButtonIconPx = 24;
-
-// Rows of the text table for the window's own controls.
-constexpr int kRowDeviceParams = 8;
-constexpr int kRowSettings = 9;
-constexpr int kRowAbout = 10;
-constexpr int kRowExit = 11;
-constexpr int kRowDatabase = 12;
-constexpr int kRowLoadManagement = 13;
-constexpr int kRowTimeConnect = 14;
-constexpr int kRowLibraryVersion = 48;
 
 QString controlName(int id) {
     return QStringLiteral("ctl%1").arg(id);
@@ -86,51 +78,48 @@ const char* linkIconName(LinkIcon icon) {
 
 } // namespace
 
-CKV840Dlg::CKV840Dlg(const MainWindowEnv& env, QWidget* parent)
+CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      settings_(env.settings != nullptr ? *env.settings : appSettings()),
-      language_(env.language != nullptr ? *env.language : lang()), texts_(language_),
-      ownMessages_(env.messages == nullptr ? std::make_unique<kv840::QtMessagePresenter>(this)
-                                           : nullptr),
-      messages_(env.messages != nullptr ? env.messages : ownMessages_.get()),
-      ioVersion_(env.ioVersion ? env.ioVersion : [] { return DLL_GetVersion(); }),
-      programDir_(env.programDirectory.isEmpty() ? kv840::programDirectory()
-                                                 : env.programDirectory),
-      events_(texts_, kv840::SystemClock::instance()),
-      observer_(std::make_unique<kv840::MainWindowObserver>(*this, *messages_, env.pause)),
-      connection_(std::make_unique<kv840::ConnectionManager>(settings_, texts_, live_, workers_,
-                                                             events_, *observer_)),
-      panel_(std::make_unique<kv840::PanelModel>(settings_, texts_, live_, events_,
-                                                 kv840::SystemClock::instance())),
-      units_(kv840::DialogUnits::forFont(font())) {
+      m_core(core), m_settings(core.settings()), m_texts(core.texts()),
+      m_ownMessages(env.messages == nullptr ? std::make_unique<kv840::QtMessagePresenter>(this)
+                                            : nullptr),
+      m_messages(env.messages != nullptr ? env.messages : m_ownMessages.get()),
+      m_ioVersion(env.ioVersion ? env.ioVersion : [] { return DLL_GetVersion(); }),
+      m_programDir(env.programDirectory.isEmpty() ? kv840::programDirectory()
+                                                  : env.programDirectory),
+      m_observer(std::make_unique<kv840::MainWindowObserver>(*this, *m_messages, env.pause)),
+      m_panel(std::make_unique<kv840::PanelModel>(m_settings, m_texts, core.live(), core.events(),
+                                                  core.clock())),
+      m_units(kv840::DialogUnits::forFont(font())) {
     setObjectName(QStringLiteral("mainWindow"));
-    designSize_ = units_.size(kv840::kMainWindowWidthDu, kv840::kMainWindowHeightDu);
+    m_designSize = m_units.size(kv840::kMainWindowWidthDu, kv840::kMainWindowHeightDu);
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kApp)));
+    m_core.setObserver(*m_observer);
     buildControls();
-    dialogWindows_ = new kv840::DialogWindows(workers_, this, *messages_, texts_);
-    refreshTimer_.setInterval(kRefreshPeriod);
-    clockTimer_.setInterval(kClockPeriod);
+    m_dialogWindows = new kv840::DialogWindows(m_core.workers(), this, *m_messages, m_texts);
+    m_refreshTimer.setInterval(kRefreshPeriod);
+    m_clockTimer.setInterval(kClockPeriod);
     connectSignals();
 }
 
 CKV840Dlg::~CKV840Dlg() {
     // A sequence still running calls back into this window: let it end first.
-    while (linkJob_ != nullptr && !linkJob_->isFinished()) {
+    while (m_linkJob != nullptr && !m_linkJob->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    if (linkJob_ != nullptr) {
-        linkJob_->wait();
-        delete linkJob_;
-        linkJob_ = nullptr;
+    if (m_linkJob != nullptr) {
+        m_linkJob->wait();
+        delete m_linkJob;
+        m_linkJob = nullptr;
     }
-    refreshTimer_.stop();
-    clockTimer_.stop();
-    connection_.reset(); // stops the workers before the observer they call goes
-    kv840::DestroyProgressWindow(progress_);
+    m_refreshTimer.stop();
+    m_clockTimer.stop();
+    m_core.detachObserver(); // stops the workers before the observer they call goes
+    kv840::DestroyProgressWindow(m_progress);
     // The child widgets outlive the members: nothing of them may reach back.
-    dialogWindows_->destroyAll();
-    eventList_->detach();
+    m_dialogWindows->destroyAll();
+    m_eventList->detach();
 }
 
 // ---------------------------------------------------------------------------
@@ -143,69 +132,69 @@ QPushButton* CKV840Dlg::makeButton(int id, const char* icon, QWidget* parent) {
     button->setIconSize(QSize(kButtonIconPx, kButtonIconPx));
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setMinimumHeight(units_.y(kButtonHeightDu));
+    button->setMinimumHeight(m_units.y(kButtonHeightDu));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
 
 void CKV840Dlg::buildControls() {
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("mainScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    content_ = new QWidget;
-    content_->setObjectName(QStringLiteral("mainContent"));
-    content_->setMinimumSize(designSize_);
-    content_->setAutoFillBackground(true);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("mainScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("mainContent"));
+    m_content->setMinimumSize(m_designSize);
+    m_content->setAutoFillBackground(true);
 
     auto* groups = new QGridLayout;
-    groups->setHorizontalSpacing(units_.x(kGapDu));
-    groups->setVerticalSpacing(units_.y(kGapDu));
+    groups->setHorizontalSpacing(m_units.x(kGapDu));
+    groups->setVerticalSpacing(m_units.y(kGapDu));
     for (int n = 1; n <= 4; ++n) {
-        auto* group = new CChannelGroup(n, units_, content_);
-        groups_[static_cast<size_t>(n - 1)] = group;
+        auto* group = new CChannelGroup(n, m_units, m_content);
+        m_groups[static_cast<size_t>(n - 1)] = group;
         groups->addWidget(group, (n - 1) / 2, (n - 1) % 2);
     }
 
-    eventList_ = new CEventListView(content_);
-    eventList_->setMinimumSize(units_.size(kEventListWidthDu, kEventListHeightDu));
-    eventList_->setFixedHeight(units_.y(kEventListHeightDu));
+    m_eventList = new CEventListView(m_content);
+    m_eventList->setMinimumSize(m_units.size(kEventListWidthDu, kEventListHeightDu));
+    m_eventList->setFixedHeight(m_units.y(kEventListHeightDu));
 
-    QWidget* commands = buildCommandPanel(content_);
-    commands->setFixedWidth(units_.x(kCommandPanelWidthDu));
+    QWidget* commands = buildCommandPanel(m_content);
+    commands->setFixedWidth(m_units.x(kCommandPanelWidthDu));
 
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(units_.x(kGapDu));
+    bottom->setSpacing(m_units.x(kGapDu));
     bottom->addWidget(commands);
-    bottom->addWidget(eventList_, 1);
+    bottom->addWidget(m_eventList, 1);
 
-    auto* page = new QVBoxLayout(content_);
-    page->setContentsMargins(units_.x(kMarginDu), units_.y(kMarginDu), units_.x(kMarginDu),
-                             units_.y(kMarginDu));
-    page->setSpacing(units_.y(kGapDu));
+    auto* page = new QVBoxLayout(m_content);
+    page->setContentsMargins(m_units.x(kMarginDu), m_units.y(kMarginDu), m_units.x(kMarginDu),
+                             m_units.y(kMarginDu));
+    page->setSpacing(m_units.y(kGapDu));
     page->addLayout(groups, 1);
     page->addLayout(bottom);
 
-    scroll_->setWidget(content_);
+    m_scroll->setWidget(m_content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll_);
-    resize(designSize_);
+    outer->addWidget(m_scroll);
+    resize(m_designSize);
 }
 
 QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("commandPanel"));
-    panel->setFixedHeight(units_.y(kEventListHeightDu));
+    panel->setFixedHeight(m_units.y(kEventListHeightDu));
 
-    deviceParamsButton_ = makeButton(1001, kv840::icons::kDeviceParams, panel);
-    databaseButton_ = makeButton(1074, kv840::icons::kDatabase, panel);
-    loadButton_ = makeButton(1055, kv840::icons::kLoadManagement, panel);
-    connectButton_ = makeButton(1000, kv840::icons::kConnect, panel);
-    settingsButton_ = makeButton(1005, kv840::icons::kSettings, panel);
-    aboutButton_ = makeButton(1064, kv840::icons::kAbout, panel);
-    exitButton_ = makeButton(1017, kv840::icons::kExit, panel);
-    loadButton_->setEnabled(false);
+    m_deviceParamsButton = makeButton(1001, kv840::icons::kDeviceParams, panel);
+    m_databaseButton = makeButton(1074, kv840::icons::kDatabase, panel);
+    m_loadButton = makeButton(1055, kv840::icons::kLoadManagement, panel);
+    m_connectButton = makeButton(1000, kv840::icons::kConnect, panel);
+    m_settingsButton = makeButton(1005, kv840::icons::kSettings, panel);
+    m_aboutButton = makeButton(1064, kv840::icons::kAbout, panel);
+    m_exitButton = makeButton(1017, kv840::icons::kExit, panel);
+    m_loadButton->setEnabled(false);
 
     // The box holds the label over the time and the link icon, so that the
     // longer Russian label still leaves room for the buttons beside it.
@@ -213,75 +202,76 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     timeBox->setObjectName(QStringLiteral("connectionBox"));
     timeBox->setFrameShape(QFrame::StyledPanel);
     timeBox->setFrameShadow(QFrame::Sunken);
-    connectionTimeLabel_ = new QLabel(timeBox);
-    connectionTimeLabel_->setObjectName(controlName(1067));
-    connectionTime_ = new QLabel(timeBox);
-    connectionTime_->setObjectName(controlName(1003));
-    QFont timeFont = connectionTime_->font();
+    m_connectionTimeLabel = new QLabel(timeBox);
+    m_connectionTimeLabel->setObjectName(controlName(1067));
+    m_connectionTime = new QLabel(timeBox);
+    m_connectionTime->setObjectName(controlName(1003));
+    QFont timeFont = m_connectionTime->font();
     timeFont.setBold(true);
-    connectionTime_->setFont(timeFont);
-    linkIconLabel_ = new QLabel(timeBox);
-    linkIconLabel_->setObjectName(controlName(1068));
-    linkIconLabel_->setFixedSize(units_.y(kLinkIconDu), units_.y(kLinkIconDu));
+    m_connectionTime->setFont(timeFont);
+    m_linkIconLabel = new QLabel(timeBox);
+    m_linkIconLabel->setObjectName(controlName(1068));
+    m_linkIconLabel->setFixedSize(m_units.y(kLinkIconDu), m_units.y(kLinkIconDu));
     auto* timeGrid = new QGridLayout(timeBox);
-    timeGrid->setContentsMargins(units_.x(3), units_.y(1), units_.x(3), units_.y(1));
+    timeGrid->setContentsMargins(m_units.x(3), m_units.y(1), m_units.x(3), m_units.y(1));
     timeGrid->setVerticalSpacing(0);
-    timeGrid->addWidget(connectionTimeLabel_, 0, 0);
-    timeGrid->addWidget(connectionTime_, 1, 0);
-    timeGrid->addWidget(linkIconLabel_, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    timeGrid->addWidget(m_connectionTimeLabel, 0, 0);
+    timeGrid->addWidget(m_connectionTime, 1, 0);
+    timeGrid->addWidget(m_linkIconLabel, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
 
-    dateTime_ = new QLabel(panel);
-    dateTime_->setObjectName(controlName(1002));
-    dateTime_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_dateTime = new QLabel(panel);
+    m_dateTime->setObjectName(controlName(1002));
+    m_dateTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* windows = new QHBoxLayout;
-    windows->setSpacing(units_.x(3));
-    windows->addWidget(deviceParamsButton_, 1);
-    windows->addWidget(databaseButton_, 1);
-    windows->addWidget(loadButton_, 1);
+    windows->setSpacing(m_units.x(3));
+    windows->addWidget(m_deviceParamsButton, 1);
+    windows->addWidget(m_databaseButton, 1);
+    windows->addWidget(m_loadButton, 1);
 
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(units_.x(3));
-    grid->setVerticalSpacing(units_.y(3));
+    grid->setHorizontalSpacing(m_units.x(3));
+    grid->setVerticalSpacing(m_units.y(3));
     grid->addWidget(timeBox, 0, 0);
-    grid->addWidget(connectButton_, 0, 1);
-    grid->addWidget(settingsButton_, 0, 2);
-    grid->addWidget(dateTime_, 1, 0);
-    grid->addWidget(aboutButton_, 1, 1);
-    grid->addWidget(exitButton_, 1, 2);
+    grid->addWidget(m_connectButton, 0, 1);
+    grid->addWidget(m_settingsButton, 0, 2);
+    grid->addWidget(m_dateTime, 1, 0);
+    grid->addWidget(m_aboutButton, 1, 1);
+    grid->addWidget(m_exitButton, 1, 2);
     for (int c = 0; c < 3; ++c) {
         grid->setColumnStretch(c, 1);
     }
 
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(units_.y(3));
+    rows->setSpacing(m_units.y(3));
     rows->addLayout(windows);
     rows->addLayout(grid);
     return panel;
 }
 
 void CKV840Dlg::applyColours() {
-    QPalette pal = content_->palette();
-    pal.setColor(QPalette::Window, kv840::colourOf(static_cast<uint32_t>(settings_.gdi_color_bk)));
+    QPalette pal = m_content->palette();
+    pal.setColor(QPalette::Window,
+                 kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk)));
     pal.setColor(QPalette::WindowText,
-                 kv840::colourOf(static_cast<uint32_t>(settings_.gdi_color_text)));
-    content_->setPalette(pal);
-    scroll_->viewport()->setPalette(pal);
+                 kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_text)));
+    m_content->setPalette(pal);
+    m_scroll->viewport()->setPalette(pal);
 }
 
 void CKV840Dlg::setTexts() {
-    setWindowTitle(texts_.text(kv840::row::kTitleIdle));
-    connectButton_->setText(texts_.text(kv840::row::kConnect));
-    deviceParamsButton_->setText(texts_.text(kRowDeviceParams));
-    settingsButton_->setText(texts_.text(kRowSettings));
-    aboutButton_->setText(texts_.text(kRowAbout));
-    exitButton_->setText(texts_.text(kRowExit));
-    databaseButton_->setText(texts_.text(kRowDatabase));
-    loadButton_->setText(texts_.text(kRowLoadManagement));
-    connectionTimeLabel_->setText(texts_.text(kRowTimeConnect));
-    for (QPushButton* b : {connectButton_, deviceParamsButton_, settingsButton_, aboutButton_,
-                           exitButton_, databaseButton_, loadButton_}) {
+    setWindowTitle(m_texts.text(kv840::row::kTitleIdle));
+    m_connectButton->setText(m_texts.text(kv840::row::kConnect));
+    m_deviceParamsButton->setText(m_texts.text(kv840::row::kDeviceParamsButton));
+    m_settingsButton->setText(m_texts.text(kv840::row::kSettingsButton));
+    m_aboutButton->setText(m_texts.text(kv840::row::kAboutButton));
+    m_exitButton->setText(m_texts.text(kv840::row::kExitButton));
+    m_databaseButton->setText(m_texts.text(kv840::row::kDatabaseButton));
+    m_loadButton->setText(m_texts.text(kv840::row::kLoadManagementButton));
+    m_connectionTimeLabel->setText(m_texts.text(kv840::row::kTimeConnect));
+    for (QPushButton* b : {m_connectButton, m_deviceParamsButton, m_settingsButton, m_aboutButton,
+                           m_exitButton, m_databaseButton, m_loadButton}) {
         b->setToolTip(b->text());
     }
     // Buttons of one row, and of one column below, are as wide as the widest
@@ -295,58 +285,58 @@ void CKV840Dlg::setTexts() {
             b->setMinimumWidth(width);
         }
     };
-    equalise({deviceParamsButton_, databaseButton_, loadButton_});
+    equalise({m_deviceParamsButton, m_databaseButton, m_loadButton});
     // Connect and Disconnect take turns on one button: room for the longer.
-    connectButton_->setText(texts_.text(kv840::row::kDisconnect));
-    const int disconnectWidth = connectButton_->sizeHint().width();
-    connectButton_->setText(texts_.text(kv840::row::kConnect));
-    connectButton_->setMinimumWidth(disconnectWidth);
-    equalise({connectButton_, settingsButton_, aboutButton_, exitButton_});
+    m_connectButton->setText(m_texts.text(kv840::row::kDisconnect));
+    const int disconnectWidth = m_connectButton->sizeHint().width();
+    m_connectButton->setText(m_texts.text(kv840::row::kConnect));
+    m_connectButton->setMinimumWidth(disconnectWidth);
+    equalise({m_connectButton, m_settingsButton, m_aboutButton, m_exitButton});
 }
 
 void CKV840Dlg::connectSignals() {
-    connect(connectButton_, &QPushButton::clicked, this, &CKV840Dlg::OnConnect);
-    connect(deviceParamsButton_, &QPushButton::clicked, this,
-            [this] { dialogWindows_->open(DialogWindow::DeviceParameters); });
-    connect(loadButton_, &QPushButton::clicked, this,
-            [this] { dialogWindows_->open(DialogWindow::LoadManagement); });
-    connect(databaseButton_, &QPushButton::clicked, this,
-            [this] { dialogWindows_->open(DialogWindow::DatabaseViewer); });
-    connect(settingsButton_, &QPushButton::clicked, this, &CKV840Dlg::openSettingsDialog);
-    connect(aboutButton_, &QPushButton::clicked, this, &CKV840Dlg::openAboutDialog);
-    connect(exitButton_, &QPushButton::clicked, this, &CKV840Dlg::requestClose);
-    for (CChannelGroup* group : groups_) {
+    connect(m_connectButton, &QPushButton::clicked, this, &CKV840Dlg::OnConnect);
+    connect(m_deviceParamsButton, &QPushButton::clicked, this,
+            [this] { m_dialogWindows->open(DialogWindow::DeviceParameters); });
+    connect(m_loadButton, &QPushButton::clicked, this,
+            [this] { m_dialogWindows->open(DialogWindow::LoadManagement); });
+    connect(m_databaseButton, &QPushButton::clicked, this,
+            [this] { m_dialogWindows->open(DialogWindow::DatabaseViewer); });
+    connect(m_settingsButton, &QPushButton::clicked, this, &CKV840Dlg::openSettingsDialog);
+    connect(m_aboutButton, &QPushButton::clicked, this, &CKV840Dlg::openAboutDialog);
+    connect(m_exitButton, &QPushButton::clicked, this, &CKV840Dlg::requestClose);
+    for (CChannelGroup* group : m_groups) {
         connect(group, &CChannelGroup::barDoubleClicked, this, &CKV840Dlg::onBarDoubleClicked);
     }
-    connect(&refreshTimer_, &QTimer::timeout, this, &CKV840Dlg::onRefreshTimer);
-    connect(&clockTimer_, &QTimer::timeout, this, &CKV840Dlg::OnClockTick);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CKV840Dlg::onRefreshTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &CKV840Dlg::OnClockTick);
 }
 
 // ---------------------------------------------------------------------------
 // Start
 
 bool CKV840Dlg::OnInitDialog() {
-    if (ioVersion_() != kLibraryVersion) {
-        messages_->showMessage(texts_.text(kRowLibraryVersion),
-                               texts_.text(kv840::row::kErrorCaption), kv840::MessageIcon::Error);
+    if (m_ioVersion() != LUM_IO_VERSION) {
+        m_messages->showMessage(m_texts.text(kv840::row::kLibraryVersion),
+                                m_texts.text(kv840::row::kErrorCaption), kv840::MessageIcon::Error);
         done(QDialog::Rejected);
         return false;
     }
     setTexts();
     applyColours();
-    for (CChannelGroup* group : groups_) {
-        group->setup(settings_, texts_);
+    for (CChannelGroup* group : m_groups) {
+        group->setup(m_settings, m_texts);
     }
-    eventList_->attach(events_);
-    eventList_->SetupColumns();
+    m_eventList->attach(m_core.events());
+    m_eventList->SetupColumns();
     showLinkIcon(LinkIcon::Idle);
-    if (settings_.win_fullscreen == 1) {
+    if (m_settings.win_fullscreen == 1) {
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    clockTimer_.start();
+    m_clockTimer.start();
     OnClockTick();
-    settings_.m_bModified = 0;
-    if (settings_.win_autoconn == 1) {
+    m_settings.m_bModified = 0;
+    if (m_settings.win_autoconn == 1) {
         OnConnect();
     }
     return true;
@@ -356,46 +346,50 @@ bool CKV840Dlg::OnInitDialog() {
 // Link
 
 void CKV840Dlg::runLinkJob(std::function<bool()> job, std::function<void(bool)> done) {
-    if (linkJob_ != nullptr) {
+    if (m_linkJob != nullptr) {
         return;
     }
     auto result = std::make_shared<bool>(false);
-    linkJob_ = QThread::create([job = std::move(job), result] { *result = job(); });
-    connect(linkJob_, &QThread::finished, this, [this, result, done = std::move(done)] {
-        linkJob_->wait();
-        linkJob_->deleteLater();
-        linkJob_ = nullptr;
+    m_linkJob = QThread::create([job = std::move(job), result] { *result = job(); });
+    connect(m_linkJob, &QThread::finished, this, [this, result, done = std::move(done)] {
+        m_linkJob->wait();
+        m_linkJob->deleteLater();
+        m_linkJob = nullptr;
         if (done) {
             done(*result);
         }
+        if (m_closeAfterLink && m_linkJob == nullptr) {
+            m_closeAfterLink = false;
+            requestClose();
+        }
     });
-    linkJob_->start();
+    m_linkJob->start();
 }
 
 void CKV840Dlg::OnConnect() {
     runLinkJob([this] {
-        connection_->OnConnect();
+        m_core.connection().OnConnect();
         return true;
     });
 }
 
 void CKV840Dlg::RefreshChannels() {
-    applyRefresh(panel_->refresh());
+    applyRefresh(m_panel->refresh());
 }
 
 void CKV840Dlg::applyRefresh(const kv840::RefreshResult& result) {
     if (result.linkIconChanged) {
         showLinkIcon(result.linkIcon);
     }
-    for (size_t i = 0; i < groups_.size(); ++i) {
-        groups_[i]->apply(result.channels[i]);
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        m_groups[i]->apply(result.channels[i]);
     }
-    loadButton_->setEnabled(result.loadManagementEnabled);
+    m_loadButton->setEnabled(result.loadManagementEnabled);
 }
 
 void CKV840Dlg::onRefreshTimer() {
-    if (isLinkBusy() || !isConnected() || !displayTicking_.load() ||
-        workers_.display.running() != 1) {
+    if (isLinkBusy() || !isConnected() || !m_displayTicking.load() ||
+        m_core.workers().display.running() != 1) {
         return;
     }
     // While a modal dialog of the window is open the window is disabled and
@@ -408,9 +402,9 @@ void CKV840Dlg::onRefreshTimer() {
 }
 
 void CKV840Dlg::OnClockTick() {
-    const kv840::ClockTickResult tick = panel_->clockTick();
-    connectionTime_->setText(tick.connectionTime);
-    dateTime_->setText(tick.dateTime);
+    const kv840::ClockTickResult tick = m_panel->clockTick();
+    m_connectionTime->setText(tick.connectionTime);
+    m_dateTime->setText(tick.dateTime);
     setWindowTitle(tick.title);
 }
 
@@ -418,62 +412,62 @@ void CKV840Dlg::OnClockTick() {
 // Observer side
 
 void CKV840Dlg::showProgress(const QString& caption) {
-    kv840::ShowProgressWindow(caption, progress_, this);
+    kv840::ShowProgressWindow(caption, m_progress, this);
 }
 
 void CKV840Dlg::setProgressText(const QString& text) {
-    kv840::SetProgressText(text, progress_);
+    kv840::SetProgressText(text, m_progress);
 }
 
 void CKV840Dlg::destroyProgress() {
-    kv840::DestroyProgressWindow(progress_);
+    kv840::DestroyProgressWindow(m_progress);
 }
 
 void CKV840Dlg::setConnectButtonText(const QString& text) {
-    connectButton_->setText(text);
-    connectButton_->setToolTip(text);
-    const bool disconnectNext = text == texts_.text(kv840::row::kDisconnect);
-    connectButton_->setIcon(QIcon(
+    m_connectButton->setText(text);
+    m_connectButton->setToolTip(text);
+    const bool disconnectNext = text == m_texts.text(kv840::row::kDisconnect);
+    m_connectButton->setIcon(QIcon(
         QString::fromLatin1(disconnectNext ? kv840::icons::kDisconnect : kv840::icons::kConnect)));
 }
 
 void CKV840Dlg::setSettingsButtonEnabled(bool enabled) {
-    settingsButton_->setEnabled(enabled);
+    m_settingsButton->setEnabled(enabled);
 }
 
 void CKV840Dlg::setLoadManagementButtonEnabled(bool enabled) {
-    loadButton_->setEnabled(enabled);
+    m_loadButton->setEnabled(enabled);
 }
 
 void CKV840Dlg::showLinkIcon(LinkIcon icon) {
-    linkIcon_ = icon;
-    const int side = linkIconLabel_->width();
-    linkIconLabel_->setPixmap(
+    m_linkIcon = icon;
+    const int side = m_linkIconLabel->width();
+    m_linkIconLabel->setPixmap(
         kv840::loadPicture(QString::fromLatin1(linkIconPath(icon)), QSize(side, side)));
-    linkIconLabel_->setProperty("linkIcon", QString::fromLatin1(linkIconName(icon)));
+    m_linkIconLabel->setProperty("linkIcon", QString::fromLatin1(linkIconName(icon)));
 }
 
 void CKV840Dlg::setChannelCaption(int channel, const QString& text) {
-    groups_[static_cast<size_t>(channel - 1)]->setCaption(text);
+    m_groups[static_cast<size_t>(channel - 1)]->setCaption(text);
 }
 
 void CKV840Dlg::startTrends() {
-    for (CChannelGroup* group : groups_) {
+    for (CChannelGroup* group : m_groups) {
         group->startTrend();
     }
-    refreshTimer_.start();
+    m_refreshTimer.start();
 }
 
 void CKV840Dlg::stopTrends() {
-    refreshTimer_.stop();
-    displayTicking_.store(false);
-    for (CChannelGroup* group : groups_) {
+    m_refreshTimer.stop();
+    m_displayTicking.store(false);
+    for (CChannelGroup* group : m_groups) {
         group->stopTrend();
     }
 }
 
 void CKV840Dlg::destroyDialogWindow(DialogWindow which) {
-    dialogWindows_->destroyWindow(which);
+    m_dialogWindows->destroyWindow(which);
 }
 
 // ---------------------------------------------------------------------------
@@ -481,49 +475,57 @@ void CKV840Dlg::destroyDialogWindow(DialogWindow which) {
 
 void CKV840Dlg::onBarDoubleClicked(int) {
     kv840::RangeValues values;
-    values.maximum = {settings_.range_max_1, settings_.range_max_2, settings_.range_max_3,
-                      settings_.range_max_4};
-    values.minimum = {settings_.range_min_1, settings_.range_min_2, settings_.range_min_3,
-                      settings_.range_min_4};
-    CRangeDlg dialog(values, kv840::DialogColours::fromSettings(settings_), this);
+    values.maximum = {m_settings.range_max_1, m_settings.range_max_2, m_settings.range_max_3,
+                      m_settings.range_max_4};
+    values.minimum = {m_settings.range_min_1, m_settings.range_min_2, m_settings.range_min_3,
+                      m_settings.range_min_4};
+    CRangeDlg dialog(values, kv840::dialogColoursOf(m_settings), this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     values = dialog.values();
-    int32_t* maxima[] = {&settings_.range_max_1, &settings_.range_max_2, &settings_.range_max_3,
-                         &settings_.range_max_4};
-    int32_t* minima[] = {&settings_.range_min_1, &settings_.range_min_2, &settings_.range_min_3,
-                         &settings_.range_min_4};
-    for (size_t c = 0; c < groups_.size(); ++c) {
+    int32_t* maxima[] = {&m_settings.range_max_1, &m_settings.range_max_2, &m_settings.range_max_3,
+                         &m_settings.range_max_4};
+    int32_t* minima[] = {&m_settings.range_min_1, &m_settings.range_min_2, &m_settings.range_min_3,
+                         &m_settings.range_min_4};
+    for (size_t c = 0; c < m_groups.size(); ++c) {
         *maxima[c] = values.maximum[c];
         *minima[c] = values.minimum[c];
     }
-    settings_.m_bModified = 1;
+    m_settings.m_bModified = 1;
     // A failed write keeps the record marked, so the save at exit tries again.
-    settings_.SaveSettings();
-    for (size_t c = 0; c < groups_.size(); ++c) {
-        groups_[c]->setRange(values.minimum[c], values.maximum[c]);
+    m_settings.SaveSettings();
+    for (size_t c = 0; c < m_groups.size(); ++c) {
+        m_groups[c]->setRange(values.minimum[c], values.maximum[c]);
     }
     update();
 }
 
 void CKV840Dlg::openSettingsDialog() {
     SettingsDlgEnv env;
-    env.settings = &settings_;
-    env.language = &language_;
+    env.settings = &m_settings;
+    env.language = &m_core.language();
     CSettingsDlg dialog(env, this);
     dialog.exec();
 }
 
 void CKV840Dlg::openAboutDialog() {
-    CAboutDlg dialog(kv840::DialogColours::fromSettings(settings_), this);
+    CAboutDlg dialog(kv840::dialogColoursOf(m_settings), this);
     connect(&dialog, &CAboutDlg::helpRequested, this, &CKV840Dlg::openHelp);
     dialog.exec();
 }
 
 void CKV840Dlg::openHelp() {
-    const QString file = QDir(programDir_).filePath(kv840::helpFileName(language_.language()));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QString file =
+        QDir(m_programDir).filePath(kv840::helpFileName(m_core.language().language()));
+    if (QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        return;
+    }
+    // Without this the key would seem dead: say where the help lies so it can be opened by hand.
+    m_messages->showMessage(
+        QString::asprintf(m_texts.text(kv840::row::kHelpNotOpened).toUtf8().constData(),
+                          QDir::toNativeSeparators(file).toUtf8().constData()),
+        m_texts.text(kv840::row::kWarningCaption), kv840::MessageIcon::Warning);
 }
 
 // ---------------------------------------------------------------------------
@@ -549,14 +551,20 @@ void CKV840Dlg::closeEvent(QCloseEvent* event) {
 }
 
 void CKV840Dlg::requestClose() {
-    if (isLinkBusy() || closing_) {
+    if (m_closing) {
+        return;
+    }
+    if (isLinkBusy()) {
+        // A connect or disconnect is under way: the close is taken when it has ended, with the
+        // question it then calls for.
+        m_closeAfterLink = true;
         return;
     }
     if (!isConnected()) {
         finishClose();
         return;
     }
-    runLinkJob([this] { return connection_->ConfirmClose(); },
+    runLinkJob([this] { return m_core.connection().ConfirmClose(); },
                [this](bool mayClose) {
                    if (mayClose) {
                        finishClose();
@@ -565,10 +573,10 @@ void CKV840Dlg::requestClose() {
 }
 
 void CKV840Dlg::finishClose() {
-    closing_ = true;
-    dialogWindows_->closeWindow(DialogWindow::DatabaseViewer);
-    clockTimer_.stop();
-    refreshTimer_.stop();
+    m_closing = true;
+    m_dialogWindows->closeWindow(DialogWindow::DatabaseViewer);
+    m_clockTimer.stop();
+    m_refreshTimer.stop();
     done(QDialog::Accepted);
-    closing_ = false;
+    m_closing = false;
 }

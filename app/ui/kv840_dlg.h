@@ -1,11 +1,11 @@
 // The program's main window: the four channels, the command buttons, the
 // connection clock with the link icon, the date and time, and the event list.
 //
-// It owns the live state the core shares between its threads and drives the
-// core: the connection manager (whose sequences run on a link worker thread so
-// that painting goes on), the 20 ms refresh (a timer on this thread that
-// applies the core's refresh result and does no device I/O) and the one-second
-// clock.
+// It works on the program's core object (settings, live state, workers, event
+// list, connection) and drives it: the connection sequences run on a link
+// worker thread so that painting goes on, the 20 ms refresh is a timer on this
+// thread that applies the core's refresh result and does no device I/O, and the
+// one-second clock.
 #pragma once
 
 #include "channel_group.h"
@@ -13,8 +13,7 @@
 #include "dialog_units.h"
 #include "dialog_windows.h"
 #include "event_list_view.h"
-#include "language_texts.h"
-#include "live_state.h"
+#include "panel_core.h"
 #include "panel_model.h"
 #include "progress_window.h"
 #include "window_observer.h"
@@ -28,7 +27,6 @@
 #include <memory>
 
 class CAppSettings;
-class CLanguage;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -38,10 +36,9 @@ namespace kv840 {
 class QtMessagePresenter;
 }
 
-// What the window works with; every member left empty takes the program's own.
+// What the window works with besides the core; every member left empty takes
+// the program's own.
 struct MainWindowEnv {
-    CAppSettings* settings = nullptr;        // appSettings()
-    const CLanguage* language = nullptr;     // lang()
     kv840::UserMessages* messages = nullptr; // message boxes over the window
     std::function<int()> ioVersion;          // lum_io's DLL_GetVersion
     // The connect and disconnect sequences' pauses, on the link worker; sleeps.
@@ -53,11 +50,11 @@ class CKV840Dlg : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kLibraryVersion = 22;
     static constexpr std::chrono::milliseconds kRefreshPeriod{20};
     static constexpr std::chrono::milliseconds kClockPeriod{1000};
 
-    explicit CKV840Dlg(const MainWindowEnv& env = {}, QWidget* parent = nullptr);
+    explicit CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env = {},
+                       QWidget* parent = nullptr);
     ~CKV840Dlg() override;
 
     // Checks lum_io's version: when it is not 22, tells the user ("Error
@@ -74,23 +71,20 @@ public:
     void RefreshChannels();
     // The close box and Exit: asks first while connected (No keeps the window
     // and the connection), then disconnects, closes the database viewer and
-    // ends the window.
+    // ends the window. During a connect or disconnect it waits for its end.
     void requestClose();
     // F1: the help file of the current language beside the program.
     void openHelp();
 
-    bool isConnected() const { return live_.connected.load() != 0; }
+    bool isConnected() const { return m_core.connected(); }
     // A connect, disconnect or close sequence is running.
-    bool isLinkBusy() const { return linkJob_ != nullptr; }
-    kv840::LinkIcon shownLinkIcon() const { return linkIcon_; }
-    CChannelGroup* channelGroup(int channel) const { return groups_[channel - 1]; }
-    kv840::DialogWindows& dialogWindows() { return *dialogWindows_; }
-    kv840::LiveState& liveState() { return live_; }
-    // For the database logger to hand in its thread body.
-    kv840::ConnectionManager& connection() { return *connection_; }
-    kv840::CListErrors& events() { return events_; }
+    bool isLinkBusy() const { return m_linkJob != nullptr; }
+    kv840::LinkIcon shownLinkIcon() const { return m_linkIcon; }
+    CChannelGroup* channelGroup(int channel) const { return m_groups[channel - 1]; }
+    // Where the application object registers the other windows' factories.
+    kv840::DialogWindows& dialogWindows() { return *m_dialogWindows; }
     // The design size in pixels of this window's font.
-    QSize designSize() const { return designSize_; }
+    QSize designSize() const { return m_designSize; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -129,49 +123,45 @@ private:
     void runLinkJob(std::function<bool()> job, std::function<void(bool)> done = {});
     void finishClose();
 
-    CAppSettings& settings_;
-    const CLanguage& language_;
-    kv840::LanguageTexts texts_;
-    std::unique_ptr<kv840::QtMessagePresenter> ownMessages_;
-    kv840::UserMessages* messages_;
-    std::function<int()> ioVersion_;
-    QString programDir_;
+    kv840::PanelCore& m_core;
+    CAppSettings& m_settings;
+    const kv840::TextSource& m_texts;
+    std::unique_ptr<kv840::QtMessagePresenter> m_ownMessages;
+    kv840::UserMessages* m_messages;
+    std::function<int()> m_ioVersion;
+    QString m_programDir;
 
-    // Shared with the core's workers; the workers end before these go.
-    kv840::LiveState live_;
-    kv840::WorkerSlots workers_;
-    kv840::CListErrors events_;
-    std::unique_ptr<kv840::MainWindowObserver> observer_;
-    std::unique_ptr<kv840::ConnectionManager> connection_;
-    std::unique_ptr<kv840::PanelModel> panel_;
+    std::unique_ptr<kv840::MainWindowObserver> m_observer;
+    std::unique_ptr<kv840::PanelModel> m_panel;
 
-    kv840::DialogUnits units_;
-    QSize designSize_;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* content_ = nullptr;
-    std::array<CChannelGroup*, 4> groups_{};
-    QPushButton* connectButton_ = nullptr;      // 1000
-    QPushButton* deviceParamsButton_ = nullptr; // 1001
-    QPushButton* settingsButton_ = nullptr;     // 1005
-    QPushButton* exitButton_ = nullptr;         // 1017
-    QPushButton* loadButton_ = nullptr;         // 1055
-    QPushButton* aboutButton_ = nullptr;        // 1064
-    QPushButton* databaseButton_ = nullptr;     // 1074
-    QLabel* dateTime_ = nullptr;                // 1002
-    QLabel* connectionTime_ = nullptr;          // 1003
-    QLabel* connectionTimeLabel_ = nullptr;     // 1067
-    QLabel* linkIconLabel_ = nullptr;           // 1068
-    CEventListView* eventList_ = nullptr;       // 1063
-    kv840::DialogWindows* dialogWindows_ = nullptr;
-    kv840::ProgressHolder progress_;
-    kv840::LinkIcon linkIcon_ = kv840::LinkIcon::Idle;
+    kv840::DialogUnits m_units;
+    QSize m_designSize;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    std::array<CChannelGroup*, 4> m_groups{};
+    QPushButton* m_connectButton = nullptr;      // 1000
+    QPushButton* m_deviceParamsButton = nullptr; // 1001
+    QPushButton* m_settingsButton = nullptr;     // 1005
+    QPushButton* m_exitButton = nullptr;         // 1017
+    QPushButton* m_loadButton = nullptr;         // 1055
+    QPushButton* m_aboutButton = nullptr;        // 1064
+    QPushButton* m_databaseButton = nullptr;     // 1074
+    QLabel* m_dateTime = nullptr;                // 1002
+    QLabel* m_connectionTime = nullptr;          // 1003
+    QLabel* m_connectionTimeLabel = nullptr;     // 1067
+    QLabel* m_linkIconLabel = nullptr;           // 1068
+    CEventListView* m_eventList = nullptr;       // 1063
+    kv840::DialogWindows* m_dialogWindows = nullptr;
+    kv840::ProgressHolder m_progress;
+    kv840::LinkIcon m_linkIcon = kv840::LinkIcon::Idle;
 
-    QTimer refreshTimer_;
-    QTimer clockTimer_;
-    QThread* linkJob_ = nullptr;
-    bool closing_ = false;
+    QTimer m_refreshTimer;
+    QTimer m_clockTimer;
+    QThread* m_linkJob = nullptr;
+    bool m_closing = false;
+    bool m_closeAfterLink = false; // a close came while a link sequence ran
     // Raised by the display update worker's first tick, a second after
     // connecting, when the poller has been through the whole table once; the
     // refresh waits for it so that half-read values raise no events.
-    std::atomic<bool> displayTicking_{false};
+    std::atomic<bool> m_displayTicking{false};
 };

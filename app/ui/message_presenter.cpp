@@ -27,7 +27,7 @@ QString messageText(const QString& tableText) {
 
 void QtMessagePresenter::showMessage(const QString& text, const QString& caption,
                                      MessageIcon icon) {
-    QMessageBox box(boxIcon(icon), caption, messageText(text), QMessageBox::Ok, owner_.data());
+    QMessageBox box(boxIcon(icon), caption, messageText(text), QMessageBox::Ok, m_owner.data());
     box.setObjectName(QStringLiteral("messageBox"));
     box.exec();
 }
@@ -35,7 +35,7 @@ void QtMessagePresenter::showMessage(const QString& text, const QString& caption
 bool QtMessagePresenter::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                                   bool defaultYes) {
     QMessageBox box(boxIcon(icon), caption, messageText(text), QMessageBox::Yes | QMessageBox::No,
-                    owner_.data());
+                    m_owner.data());
     box.setObjectName(QStringLiteral("questionBox"));
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

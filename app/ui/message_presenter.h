@@ -12,8 +12,8 @@ namespace kv840 {
 
 class QtMessagePresenter final : public UserMessages {
 public:
-    explicit QtMessagePresenter(QWidget* owner = nullptr) : owner_(owner) {}
-    void setOwner(QWidget* owner) { owner_ = owner; }
+    explicit QtMessagePresenter(QWidget* owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
     // Modal over the owner; returns when the user closed the box.
     void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
@@ -21,7 +21,7 @@ public:
                   bool defaultYes) override;
 
 private:
-    QPointer<QWidget> owner_;
+    QPointer<QWidget> m_owner;
 };
 
 // The table's texts break lines with "\r\n"; a message box wants "\n".

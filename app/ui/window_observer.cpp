@@ -11,44 +11,44 @@ namespace kv840 {
 
 MainWindowObserver::MainWindowObserver(CKV840Dlg& window, UserMessages& messages,
                                        PauseFunction pause)
-    : window_(window), messages_(messages), pause_(std::move(pause)) {}
+    : m_window(window), m_messages(messages), m_pause(std::move(pause)) {}
 
 void MainWindowObserver::onWindowThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == window_.thread()) {
+    if (QThread::currentThread() == m_window.thread()) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(&window_, work, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&m_window, work, Qt::BlockingQueuedConnection);
 }
 
 void MainWindowObserver::showMessage(const QString& text, const QString& caption,
                                      MessageIcon icon) {
-    onWindowThread([&] { messages_.showMessage(text, caption, icon); });
+    onWindowThread([&] { m_messages.showMessage(text, caption, icon); });
 }
 
 bool MainWindowObserver::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                                   bool defaultYes) {
     bool yes = false;
-    onWindowThread([&] { yes = messages_.askYesNo(text, caption, icon, defaultYes); });
+    onWindowThread([&] { yes = m_messages.askYesNo(text, caption, icon, defaultYes); });
     return yes;
 }
 
 void MainWindowObserver::showProgressWindow(const QString& caption) {
-    onWindowThread([&] { window_.showProgress(caption); });
+    onWindowThread([&] { m_window.showProgress(caption); });
 }
 
 void MainWindowObserver::setProgressText(const QString& text) {
-    onWindowThread([&] { window_.setProgressText(text); });
+    onWindowThread([&] { m_window.setProgressText(text); });
 }
 
 void MainWindowObserver::destroyProgressWindow() {
-    onWindowThread([&] { window_.destroyProgress(); });
+    onWindowThread([&] { m_window.destroyProgress(); });
 }
 
 void MainWindowObserver::pause(std::chrono::milliseconds duration) {
-    if (QThread::currentThread() != window_.thread()) {
-        if (pause_) {
-            pause_(duration);
+    if (QThread::currentThread() != m_window.thread()) {
+        if (m_pause) {
+            m_pause(duration);
         } else {
             std::this_thread::sleep_for(duration);
         }
@@ -60,43 +60,43 @@ void MainWindowObserver::pause(std::chrono::milliseconds duration) {
 }
 
 void MainWindowObserver::setConnectButtonText(const QString& text) {
-    onWindowThread([&] { window_.setConnectButtonText(text); });
+    onWindowThread([&] { m_window.setConnectButtonText(text); });
 }
 
 void MainWindowObserver::setSettingsButtonEnabled(bool enabled) {
-    onWindowThread([&] { window_.setSettingsButtonEnabled(enabled); });
+    onWindowThread([&] { m_window.setSettingsButtonEnabled(enabled); });
 }
 
 void MainWindowObserver::setLoadManagementButtonEnabled(bool enabled) {
-    onWindowThread([&] { window_.setLoadManagementButtonEnabled(enabled); });
+    onWindowThread([&] { m_window.setLoadManagementButtonEnabled(enabled); });
 }
 
 void MainWindowObserver::showLinkIcon(LinkIcon icon) {
-    onWindowThread([&] { window_.showLinkIcon(icon); });
+    onWindowThread([&] { m_window.showLinkIcon(icon); });
 }
 
 void MainWindowObserver::setChannelCaption(int channel, const QString& text) {
-    onWindowThread([&] { window_.setChannelCaption(channel, text); });
+    onWindowThread([&] { m_window.setChannelCaption(channel, text); });
 }
 
 void MainWindowObserver::startTrends() {
-    onWindowThread([&] { window_.startTrends(); });
+    onWindowThread([&] { m_window.startTrends(); });
 }
 
 void MainWindowObserver::stopTrends() {
-    onWindowThread([&] { window_.stopTrends(); });
+    onWindowThread([&] { m_window.stopTrends(); });
 }
 
 void MainWindowObserver::destroyDialogWindow(DialogWindow which, const QString&) {
-    onWindowThread([&] { window_.destroyDialogWindow(which); });
+    onWindowThread([&] { m_window.destroyDialogWindow(which); });
 }
 
 void MainWindowObserver::displayTick() {
-    window_.displayTicking_.store(true);
+    m_window.m_displayTicking.store(true);
 }
 
 void MainWindowObserver::refreshDisplayNow() {
-    onWindowThread([&] { window_.RefreshChannels(); });
+    onWindowThread([&] { m_window.RefreshChannels(); });
 }
 
 } // namespace kv840

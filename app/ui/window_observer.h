@@ -49,9 +49,9 @@ private:
     // Runs `work` on the window's thread and returns when it has run.
     void onWindowThread(const std::function<void()>& work);
 
-    CKV840Dlg& window_;
-    UserMessages& messages_;
-    PauseFunction pause_;
+    CKV840Dlg& m_window;
+    UserMessages& m_messages;
+    PauseFunction m_pause;
 };
 
 } // namespace kv840

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     sim.setThermalModelRunning(!options.frozen);
     sim.setAddress(options.address);
     sim.setFirmware(options.firmware);
+    applyScenario(sim, options.scenario);
     for (const auto& [index, value] : options.registers) {
         sim.setReg(index, value);
     }

@@ -113,7 +113,7 @@ bool takesValue(std::string_view arg) {
             return true;
         }
     }
-    return false;
+    return arg == "--scenario";
 }
 
 } // namespace
@@ -140,6 +140,10 @@ Device:
   --fault CH:KIND        sensor fault on channel CH (1..4): short (reads -999),
                          break (reads 999) or none; may be repeated
   --frozen               do not run the thermal model (registers keep their values)
+  --scenario NAME        starting parameters: factory (default; four identical
+                         on/off heaters at 30) or plant (an oven heating up to 150
+                         under PID, a tank cycling at 45, a freezer at -18, channel
+                         4 off). --set values are applied after it.
 
 Fault injection:
   --delay MS             answer MS milliseconds late
@@ -274,6 +278,12 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             if (!parseRegister(value, o)) {
                 return bad(value);
             }
+        } else if (arg == "--scenario") {
+            const auto scenario = scenarioByName(value);
+            if (!scenario) {
+                return bad(value);
+            }
+            o.scenario = *scenario;
         }
     }
     if (!o.tcp && !o.udp && !o.pty) {

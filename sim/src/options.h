@@ -3,6 +3,7 @@
 #define KV840SIM_OPTIONS_H
 
 #include "kv840sim/simulator.h"
+#include "scenario.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,7 @@ struct Options {
     Parity wireParity = Parity::None;
     unsigned wireStopBits = 1;
     std::vector<std::pair<int, SensorFault>> faults; // channel 0..3
+    Scenario scenario = Scenario::Factory;           // applied before `registers`
     std::vector<std::pair<uint16_t, uint16_t>> registers;
     bool frozen = false;
     bool verbose = false;

@@ -54,14 +54,14 @@ TEST(PollTable, LayoutIsTheNineteenLiveRegistersInReadingOrder) {
 // registers and lets time pass per read.
 class ScriptedReader final : public ModbusReader {
 public:
-    explicit ScriptedReader(test::FakeClock& clock) : clock_(clock) {}
+    explicit ScriptedReader(test::FakeClock& clock) : m_clock(clock) {}
     int read03(uint32_t, uint32_t reg, uint32_t count, uint8_t* buffer, uint32_t) override {
         ++reads[reg];
         ++total;
         if (msPerRead > 0) {
-            clock_.tick.fetch_add(msPerRead);
+            m_clock.tick.fetch_add(msPerRead);
         } else if (readsPerMs > 0 && total % readsPerMs == 0) {
-            clock_.tick.fetch_add(1);
+            m_clock.tick.fetch_add(1);
         }
         if (failAll || failing.count(reg) != 0) {
             return -102;
@@ -83,7 +83,7 @@ public:
     uint64_t total = 0;
 
 private:
-    test::FakeClock& clock_;
+    test::FakeClock& m_clock;
 };
 
 class PollLoopTest : public ::testing::Test {

@@ -83,6 +83,7 @@ private slots:
     void trend_startStopAndPeriod();
     void trend_crosshairWhileButtonHeld();
     void trend_zeroSpanStillDraws();
+    void trend_historyKeptAcrossResizeAndRange();
 
     void pictures_allLoad();
 };
@@ -338,6 +339,53 @@ void ControlsRenderTest::trend_traceIsXoredAndScrolls() {
 
     trend.StopTrend();
     QCOMPARE(pixel(render(trend), 325, 150), bg);
+}
+
+// First and last column of row y in colour c; -1, -1 when none.
+QPair<int, int> columnsOnRow(const QImage& img, int y, const QColor& c) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        if (img.pixelColor(x, y) == c) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+void ControlsRenderTest::trend_historyKeptAcrossResizeAndRange() {
+    CGraphLegend trend;
+    qint64 now = 1'000'000;
+    trend.setClock([&now] { return now; });
+    trend.resize(330, 263); // 300 columns for ten minutes: 2 s a column, head at x = 327
+    trend.ClearTrend();
+    const QColor trace = xorColour(CGraphLegend::kBackgroundColor, CGraphLegend::kTraceColor);
+    // Twenty seconds of a steady 100 degrees, a value a second, the strip moving every 2 s.
+    for (int i = 0; i < 20; ++i) {
+        trend.AddValue(100);
+        now += 1000;
+        if (i % 2 == 1) {
+            trend.scrollTick();
+        }
+    }
+    QImage img = render(trend);
+    const auto narrow = columnsOnRow(img, 103, trace);
+    QVERIFY2(narrow.first >= 316 && narrow.first <= 319, qPrintable(QString::number(narrow.first)));
+
+    // Twice as wide: a second a column, so the same twenty seconds take twice the columns.
+    trend.resize(630, 263);
+    img = render(trend);
+    QCOMPARE(columnsOnRow(img, 103, trace), qMakePair(608, 627));
+
+    // A new range moves the whole trace to its new row, not only what comes after.
+    trend.setRange(-40, 440); // half a pixel per degree: 100 degrees on row 3 + 170
+    img = render(trend);
+    QCOMPARE(columnsOnRow(img, 173, trace), qMakePair(608, 627));
+    QCOMPARE(columnsOnRow(img, 103, trace), qMakePair(-1, -1));
+
+    trend.ClearTrend();
+    QVERIFY(trend.history().empty());
 }
 
 void ControlsRenderTest::trend_startStopAndPeriod() {

@@ -245,6 +245,10 @@ const ValueCase kValueCases[] = {
     {"LoggingPeriodNoDigits", "db_dwTime", "db_dwTime=x", 1, "1", true},
     {"LineWidthZero", "db_grp_height", "db_grp_height=0", 1, "1", true},
     {"LineWidthNegative", "db_grp_height", "db_grp_height=-2", -2, "-2", false},
+    // Hand-edited files quote values.
+    {"IntegerInSingleQuotes", "tcp_port", "tcp_port='502'", 502, "502", false},
+    {"BooleanInDoubleQuotes", "db_bEnable", "db_bEnable=\"True\"", 1, "True", false},
+    {"IntegerEmptyQuotes", "tcp_port", "tcp_port=\"\"", 23, "23", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsValue, ::testing::ValuesIn(kValueCases),
@@ -260,6 +264,24 @@ TEST_F(SettingsTest, TextKeysTellMissingFromEmpty) {
     EXPECT_EQ(m_settings.com_name, QStringLiteral("COM1"));
     EXPECT_EQ(m_settings.db_new_path, QStringLiteral("/data/KV 840/log.mdb"));
     EXPECT_EQ(m_settings.m_bModified, 0);
+}
+
+TEST_F(SettingsTest, QuotedTextLosesItsQuotesAndSurvivesASave) {
+    QByteArray file = defaultFileWith("com_name", "com_name=\"TCP/IP\"");
+    file = file.replace("db_new_path=\n", "db_new_path=' /data/log.mdb '\n");
+    writeBytes(iniPath(), file);
+    ASSERT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.com_name, QStringLiteral("TCP/IP"));
+    EXPECT_EQ(m_settings.db_new_path, QStringLiteral(" /data/log.mdb "));
+
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+    CAppSettings reloaded;
+    reloaded.setFilePath(iniPath());
+    reloaded.setAutostartDirectory(autostartDir());
+    ASSERT_EQ(reloaded.LoadSettings(), 0);
+    EXPECT_EQ(reloaded.com_name, QStringLiteral("TCP/IP"));
+    EXPECT_EQ(reloaded.db_new_path, QStringLiteral(" /data/log.mdb "));
 }
 
 TEST_F(SettingsTest, TextIsCutAt255Characters) {

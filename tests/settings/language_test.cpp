@@ -220,10 +220,10 @@ TEST(LanguageTable, EveryRowHasTextInBothLanguages) {
 
 TEST(LanguageTable, RowsOutsideTheTableGiveNothing) {
     EXPECT_EQ(CLanguage::rawText(-1, 0), nullptr);
-    EXPECT_EQ(CLanguage::rawText(400, 1), nullptr);
+    EXPECT_EQ(CLanguage::rawText(kv840::kLanguageRowCount, 1), nullptr);
     EXPECT_EQ(CLanguage::rawText(0, 2), nullptr);
     CLanguage language;
-    EXPECT_TRUE(language.text(400).isEmpty());
+    EXPECT_TRUE(language.text(kv840::kLanguageRowCount).isEmpty());
     EXPECT_TRUE(language.text(-5).isEmpty());
 }
 

@@ -29,6 +29,10 @@ struct ReadCase {
     std::optional<QString> expected; ///< nullopt: the key counts as missing
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProfileRead : public ProfileFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ProfileRead, FindsValue) {
@@ -65,7 +69,25 @@ const ReadCase kReadCases[] = {
     {"ByteOrderMark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", QStringLiteral("v")},
     {"NoFinalLineBreak", "[S]\nk=v", "S", "k", QStringLiteral("v")},
     {"Utf8Text", "[S]\nk=Связь\n", "S", "k", QStringLiteral("Связь")},
-    {"HeaderWithoutBracket", "[S\nk=v\n", "S", "k", QStringLiteral("v")},
+    // A line that opens a bracket without closing it starts no section.
+    {"UnclosedBracketStartsNoSection", "[broken\nk=v\n", "broken", "k", std::nullopt},
+    {"UnclosedBracketKeepsSection", "[S]\na=1\n[broken\nk=v\n", "S", "k", QStringLiteral("v")},
+    {"UnclosedBracketIsAKey", "[S]\n[broken = 3\n", "S", "[broken", QStringLiteral("3")},
+    // One pair of quotes around a value is no part of it.
+    {"DoubleQuotes", "[S]\ncom_name=\"TCP/IP\"\n", "S", "com_name", QStringLiteral("TCP/IP")},
+    {"SingleQuotes", "[S]\ntcp_port='502'\n", "S", "tcp_port", QStringLiteral("502")},
+    {"QuotesKeepInnerBlanks", "[S]\nk =  \" a b \"  \n", "S", "k", QStringLiteral(" a b ")},
+    {"OnlyOnePairOfQuotes", "[S]\nk=\"\"x\"\"\n", "S", "k", QStringLiteral("\"x\"")},
+    {"EmptyQuotes", "[S]\nk=''\n", "S", "k", QString()},
+    {"MismatchedQuotesKept", "[S]\nk=\"x'\n", "S", "k", QStringLiteral("\"x'")},
+    {"OpeningQuoteOnlyKept", "[S]\nk=\"x\n", "S", "k", QStringLiteral("\"x")},
+    {"LoneQuoteKept", "[S]\nk=\"\n", "S", "k", QStringLiteral("\"")},
+    {"InnerQuotesKept", "[S]\nk=a \"b\" c\n", "S", "k", QStringLiteral("a \"b\" c")},
+    // Only the mark at the very start of the file is one; elsewhere it is text.
+    {"MarkBeforeLaterSection", "[A]\nx=1\n\xEF\xBB\xBF[S]\nk=v\n", "S", "k", std::nullopt},
+    {"MarkBeforeKey", "[S]\n\xEF\xBB\xBFk=v\n", "S", "k", std::nullopt},
+    {"MarkInValue", "[S]\nk=\xEF\xBB\xBFv\n", "S", "k", QStringLiteral("\uFEFFv")},
+    {"SecondMarkAtStart", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=v\n", "S", "k", std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::ValuesIn(kReadCases),
@@ -79,6 +101,10 @@ struct WriteCase {
     const char* value;
     QByteArray after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProfileWrite : public ProfileFileTest, public ::testing::WithParamInterface<WriteCase> {};
 
@@ -117,6 +143,12 @@ const WriteCase kWriteCases[] = {
     {"ForeignBytesUntouched", "[L]\nname=caf\xE9\n[S]\na=1\n", "S", "a", "Связь",
      "[L]\nname=caf\xE9\n[S]\na=Связь\n"},
     {"EmptyValue", "[S]\na=1\n", "S", "a", "", "[S]\na=\n"},
+    {"AppendAfterUnclosedBracket", "[S]\na=1\n[broken\n[T]\nx=1\n", "S", "b", "2",
+     "[S]\na=1\n[broken\nb=2\n[T]\nx=1\n"},
+    // Values that reading would change go in one more pair of quotes.
+    {"QuotedValueKeepsItsQuotes", "[S]\na=1\n", "S", "a", "'502'", "[S]\na=\"'502'\"\n"},
+    {"BlanksAroundValueKept", "[S]\n", "S", "a", " x ", "[S]\na=\" x \"\n"},
+    {"LoneQuoteNotWrapped", "[S]\n", "S", "a", "\"", "[S]\na=\"\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, ::testing::ValuesIn(kWriteCases),

@@ -261,8 +261,8 @@ private slots:
         auto* ip = control<CIpAddressEdit>(1057);
         control<QComboBox>(1011)->setCurrentIndex(2); // "TCP/IP" enables the address
         typeInto(ip->octetEdit(0), "300");
-        QCOMPARE(ip->octetEdit(0)->text(), QStringLiteral("255"));
-        QCOMPARE(m_dlg->model().values().tcpOctets[0], 255);
+        QCOMPARE(ip->octetEdit(0)->text(), QStringLiteral("30"));
+        QCOMPARE(m_dlg->model().values().tcpOctets[0], 30);
         QCOMPARE(m_dlg->model().values().modbus_adr, 123);
     }
 
@@ -399,9 +399,14 @@ private slots:
         open();
         control<QComboBox>(1011)->setCurrentIndex(3); // "UDP/IP" enables address and port
         auto* ip = control<CIpAddressEdit>(1057);
-        const char* octets[] = {"192", "168", "7", "20"};
-        for (int i = 0; i < 4; ++i) {
-            typeInto(ip->octetEdit(i), octets[i]);
+        // Typed as a user types it: every key to whichever box has the focus.
+        m_dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        ip->octetEdit(0)->setFocus();
+        ip->octetEdit(0)->selectAll();
+        for (const char key : QByteArrayLiteral("192.168.7.20")) {
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), key);
         }
         typeInto(control<QLineEdit>(1058), "502");
         control<QComboBox>(1011)->setCurrentIndex(1);

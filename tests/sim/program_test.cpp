@@ -83,11 +83,16 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
     Program p({"--help"});
     ASSERT_TRUE(p.started());
     const std::string help = p.readAll();
-    for (const char* option :
-         {"--tcp HOST:PORT", "--udp HOST:PORT", "--pty PATH", "--address N", "--firmware N",
-          "--delay MS", "--drop-every N", "--corrupt-every N", "--answer-address N",
-          "--split byte|halves", "--exception CODE", "--wire", "--fault CH:KIND", "--frozen",
-          "--verbose", "--silent", "--close-every N", "--set REG=VALUE", "127.0.0.1:1502"}) {
+    for (const char* option : {"--tcp HOST:PORT",    "--udp HOST:PORT",
+                               "--pty PATH",         "--address N",
+                               "--firmware N",       "--delay MS",
+                               "--drop-every N",     "--corrupt-every N",
+                               "--answer-address N", "--split byte|halves",
+                               "--exception CODE",   "--wire",
+                               "--fault CH:KIND",    "--frozen",
+                               "--verbose",          "--silent",
+                               "--close-every N",    "--set REG=VALUE",
+                               "--scenario NAME",    "127.0.0.1:1502"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);
@@ -123,6 +128,23 @@ TEST(ProgramTest, ServesTcpAndUdpAndStopsCleanlyOnSigterm) {
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(), 0);
     EXPECT_TRUE(tcp.closedByPeer());
+}
+
+TEST(ProgramTest, ScenarioComesFirstAndSetOverridesIt) {
+    Program p({"--tcp", "127.0.0.1:0", "--scenario", "plant", "--set", "46=100", "--frozen"});
+    ASSERT_TRUE(p.started());
+    unsigned port = 0;
+    const std::string line = p.readLine();
+    ASSERT_EQ(std::sscanf(line.c_str(), "kv840-sim: TCP 127.0.0.1:%u", &port), 1) << line;
+    TcpClient tcp(static_cast<uint16_t>(port));
+    // Use and setpoint of channels 1 and 2: registers 31, 32 and 45, 46.
+    const auto first = tcp.exchange(readRequest(31, 2));
+    const auto second = tcp.exchange(readRequest(45, 2));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(registersOf(*first), (std::vector<uint16_t>{2, 150}));
+    EXPECT_EQ(registersOf(*second), (std::vector<uint16_t>{1, 100}));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
 }
 
 TEST(ProgramTest, PtyLinkRemovedOnSigint) {
@@ -173,6 +195,8 @@ TEST(OptionsTest, ParsesFaultInjection) {
     ASSERT_EQ(o.registers.size(), 1U);
     EXPECT_EQ(o.registers[0].second, 0xFFEC);
     EXPECT_EQ(o.delay, 25ms);
+    EXPECT_EQ(o.scenario, kv840sim::Scenario::Factory);
+    EXPECT_EQ(parse({"--scenario", "plant"}).scenario, kv840sim::Scenario::Plant);
 }
 
 TEST(OptionsTest, RejectsBadValues) {
@@ -187,6 +211,8 @@ TEST(OptionsTest, RejectsBadValues) {
                                          {"--fault", "1:melt"},
                                          {"--exception", "0"},
                                          {"--set", "90=1"},
+                                         {"--scenario", "demo"},
+                                         {"--scenario"},
                                          {"--delay"},
                                          {"--bogus"},
                                          {"stray"}}) {

@@ -95,6 +95,7 @@ private slots:
     void failedConnectReportsAndStaysIdle();
     void settingsDialogChangeAppliesAtNextConnect();
     void closeWhileConnectedAsksFirst();
+    void closeDuringConnectIsTakenAfterIt();
     void keysDoNotCloseAndF1OpensHelp();
     void rangeDialogWritesSettings();
     void loadManagementWindowSlot();
@@ -327,7 +328,7 @@ void MainWindowTest::failedConnectReportsAndStaysIdle() {
     QCOMPARE(control<QPushButton>(w, 1000)->text(), QStringLiteral("Connect"));
     QVERIFY(control<QPushButton>(w, 1005)->isEnabled());
     QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
-    QCOMPARE(w.liveState().deviceId.load(), 0);
+    QCOMPARE(rig.core->live().deviceId.load(), 0);
 }
 
 // A loopback TCP port with nothing listening on it.
@@ -417,6 +418,21 @@ void MainWindowTest::closeWhileConnectedAsksFirst() {
     QCOMPARE(w.result(), int(QDialog::Accepted));
 }
 
+void MainWindowTest::closeDuringConnectIsTakenAfterIt() {
+    WindowRig rig;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+    w.OnConnect();
+    QVERIFY(w.isLinkBusy());
+    w.close(); // while the connect sequence runs
+    QVERIFY(w.isVisible());
+    // Once connected, the usual question; Yes disconnects and ends the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLong);
+    QVERIFY(!w.isConnected());
+    QCOMPARE(rig.messages.entries.size(), size_t{1});
+    QVERIFY(rig.messages.entries.front().question);
+}
+
 void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {
     WindowRig rig;
     rig.language.chooseLanguage(kLanguageRussian);
@@ -430,12 +446,23 @@ void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {
     QVERIFY(!w.isConnected());
     QVERIFY(!w.isLinkBusy());
 
+    // No help file beside the program: the user is told where it should be.
+    const QString help = rig.dir.filePath(QStringLiteral("kv840rus.html"));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(rig.messages.entries.size(), size_t{1});
+    QVERIFY(rig.messages.entries.front().text.contains(help));
+    QCOMPARE(rig.messages.entries.front().icon, MessageIcon::Warning);
+
+    QFile file(help);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QTest::keyClick(&w, Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.front().toLocalFile(), rig.dir.filePath(QStringLiteral("kv840rus.html")));
+    QCOMPARE(catcher.urls.front().toLocalFile(), help);
+    QCOMPARE(rig.messages.entries.size(), size_t{1});
 }
 
 void MainWindowTest::rangeDialogWritesSettings() {
@@ -544,6 +571,9 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     CKV840Dlg& w = *rig.window;
 
     // About, and its Help going through the window's help.
+    QFile help(rig.dir.filePath(QStringLiteral("kv840eng.html")));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.close();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QString modalName;
@@ -593,7 +623,7 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     w.requestClose();
     QVERIFY(!w.isVisible());
     QTRY_VERIFY(viewer.isNull());
-    QCOMPARE(w.liveState().connected.load(), 0);
+    QCOMPARE(rig.core->live().connected.load(), 0);
     QCOMPARE(rig.window->dialogWindows().isOpen(DialogWindow::DatabaseViewer), false);
 }
 
@@ -603,12 +633,11 @@ void MainWindowTest::libraryVersionIsChecked() {
     settings.setDefaults();
     CLanguage language;
     language.chooseLanguage(kLanguageEnglish);
+    PanelCore core(settings, language);
     MainWindowEnv env;
-    env.settings = &settings;
-    env.language = &language;
     env.messages = &messages;
     env.ioVersion = [] { return 21; };
-    CKV840Dlg window(env);
+    CKV840Dlg window(core, env);
     QVERIFY(!window.OnInitDialog());
     QCOMPARE(messages.entries.size(), size_t{1});
     QCOMPARE(messages.entries.front().text, QStringLiteral("Error lum_io.dll version."));
@@ -616,7 +645,7 @@ void MainWindowTest::libraryVersionIsChecked() {
     QCOMPARE(messages.entries.front().icon, MessageIcon::Error);
 
     env.ioVersion = {}; // the library this test is linked with
-    CKV840Dlg real(env);
+    CKV840Dlg real(core, env);
     QVERIFY(real.OnInitDialog());
 }
 
@@ -625,11 +654,18 @@ void MainWindowTest::startupRefusesSecondCopy_data() {
     QTest::addColumn<int>("language");
     QTest::addColumn<bool>("runs");
     QTest::addColumn<QString>("message");
+    // Qt's own standard buttons follow the chosen language in the windows that run.
+    QTest::addColumn<QString>("qtCancel");
     QTest::newRow("second copy refused")
-        << 0 << 1 << false << "Discovered running the second copy. Running impossible.";
+        << 0 << 1 << false << "Discovered running the second copy. Running impossible."
+        << "";
     QTest::newRow("unknown language reads Russian")
-        << 0 << 5 << false << "Обнаружен запуск второй копии. Запуск невозможен.";
-    QTest::newRow("several copies allowed") << 1 << 1 << true << "";
+        << 0 << 5 << false << "Обнаружен запуск второй копии. Запуск невозможен."
+        << "";
+    QTest::newRow("several copies allowed") << 1 << 1 << true << ""
+                                            << "Cancel";
+    QTest::newRow("several copies, Russian") << 1 << 0 << true << ""
+                                             << "Отмена";
 }
 
 void MainWindowTest::startupRefusesSecondCopy() {
@@ -637,6 +673,7 @@ void MainWindowTest::startupRefusesSecondCopy() {
     QFETCH(int, language);
     QFETCH(bool, runs);
     QFETCH(QString, message);
+    QFETCH(QString, qtCancel);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     QFile file(path);
@@ -661,10 +698,17 @@ void MainWindowTest::startupRefusesSecondCopy() {
     env.lockDirectory = dir.path();
     env.messages = &messages;
     env.splashTime = std::chrono::milliseconds(0);
-    env.runMainWindow = [&ran](CKV840Dlg&) { ran = true; };
+    QString cancelShown;
+    env.runMainWindow = [&ran, &cancelShown](CKV840Dlg&) {
+        ran = true;
+        cancelShown = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    };
     CKV840App app(env);
     QVERIFY(!app.InitInstance());
     QCOMPARE(ran, runs);
+    if (runs) {
+        QCOMPARE(cancelShown, qtCancel);
+    }
     QCOMPARE(app.outcome(), runs ? CKV840App::Outcome::Ran : CKV840App::Outcome::SecondCopy);
     QCOMPARE(app.exitCode(), runs ? 0 : 1);
     if (message.isEmpty()) {

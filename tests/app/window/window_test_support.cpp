@@ -38,15 +38,14 @@ bool WindowRig::start() {
         return false;
     }
     settings.tcp_port = sim.tcpPort();
+    core = std::make_unique<PanelCore>(settings, language);
     MainWindowEnv env;
-    env.settings = &settings;
-    env.language = &language;
     env.messages = &messages;
     env.ioVersion = [] { return 22; };
     // A fifth of each pause: the order of the steps is what matters here.
     env.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d / 5); };
     env.programDirectory = dir.path();
-    window = std::make_unique<CKV840Dlg>(env);
+    window = std::make_unique<CKV840Dlg>(*core, env);
     if (!window->OnInitDialog()) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include "kv840_dlg.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
+#include "panel_core.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ struct WindowRig {
     CAppSettings settings;
     CLanguage language;
     RecordingMessages messages;
+    std::unique_ptr<PanelCore> core;
     std::unique_ptr<CKV840Dlg> window;
 };
 

@@ -1,0 +1,34 @@
+// The program's one colour encoding: a 32-bit value with red in bits 0..7,
+// green in 8..15 and blue in 16..23, as the settings file, the event list and
+// the painted controls keep their colours.
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+namespace kv840 {
+
+constexpr int32_t rgbColor(int red, int green, int blue) {
+    return static_cast<int32_t>(static_cast<uint32_t>(red & 0xFF) |
+                                (static_cast<uint32_t>(green & 0xFF) << 8) |
+                                (static_cast<uint32_t>(blue & 0xFF) << 16));
+}
+constexpr int colorRed(int32_t color) {
+    return color & 0xFF;
+}
+constexpr int colorGreen(int32_t color) {
+    return (color >> 8) & 0xFF;
+}
+constexpr int colorBlue(int32_t color) {
+    return (color >> 16) & 0xFF;
+}
+
+inline QColor colorFromRef(uint32_t ref) {
+    const auto value = static_cast<int32_t>(ref);
+    return QColor(colorRed(value), colorGreen(value), colorBlue(value));
+}
+inline uint32_t colorToRef(const QColor& colour) {
+    return static_cast<uint32_t>(rgbColor(colour.red(), colour.green(), colour.blue()));
+}
+
+} // namespace kv840
