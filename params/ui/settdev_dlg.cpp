@@ -11,6 +11,7 @@
 #include "param_rows.h"
 #include "params_prompts.h"
 #include "row_format.h"
+#include "settings_dialog_colours.h"
 #include "settings_dlg_rules.h"
 
 #include <QCheckBox>
@@ -113,7 +114,7 @@ CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
     m_worker = new ParamsWorker(registers, texts, this);
     buildControls();
     setTexts();
-    kv840::applyDialogColours(*this, kv840::DialogColours::fromSettings(settings));
+    kv840::applyDialogColours(*this, kv840::dialogColoursOf(settings));
     if (!m_online) {
         // Reading and writing need the device.
         m_writeAll->setEnabled(false);
