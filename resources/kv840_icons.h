@@ -35,6 +35,22 @@ inline constexpr char kExit[] = ":/kv840/icons/cmd_exit.svg";
 inline constexpr char kDatabase[] = ":/kv840/icons/cmd_database.svg";
 inline constexpr char kLoadManagement[] = ":/kv840/icons/cmd_load.svg";
 
+// Faces of the load management window's hover buttons: normal, pressed, hover.
+struct ButtonFaces {
+    const char* normal;
+    const char* pressed;
+    const char* hover;
+};
+inline constexpr ButtonFaces kLoadOnFaces{":/kv840/icons/load_on_normal.svg",
+                                          ":/kv840/icons/load_on_pressed.svg",
+                                          ":/kv840/icons/load_on_hover.svg"};
+inline constexpr ButtonFaces kLoadOffFaces{":/kv840/icons/load_off_normal.svg",
+                                           ":/kv840/icons/load_off_pressed.svg",
+                                           ":/kv840/icons/load_off_hover.svg"};
+inline constexpr ButtonFaces kLoadSetFaces{":/kv840/icons/load_set_normal.svg",
+                                           ":/kv840/icons/load_set_pressed.svg",
+                                           ":/kv840/icons/load_set_hover.svg"};
+
 // Group boxes and the browse button of the program settings dialog.
 inline constexpr char kInterface[] = ":/kv840/settings_dialog/interface.svg";
 inline constexpr char kSystem[] = ":/kv840/settings_dialog/system.svg";
@@ -67,6 +83,15 @@ inline constexpr const char* kAllPictures[] = {
     icons::kExit,
     icons::kDatabase,
     icons::kLoadManagement,
+    icons::kLoadOnFaces.normal,
+    icons::kLoadOnFaces.pressed,
+    icons::kLoadOnFaces.hover,
+    icons::kLoadOffFaces.normal,
+    icons::kLoadOffFaces.pressed,
+    icons::kLoadOffFaces.hover,
+    icons::kLoadSetFaces.normal,
+    icons::kLoadSetFaces.pressed,
+    icons::kLoadSetFaces.hover,
     pictures::kSplashRussian,
     pictures::kSplashEnglish,
 };

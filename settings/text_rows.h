@@ -62,6 +62,23 @@ inline constexpr int kIoOther = 413;       // "(code %d)"
 inline constexpr int kHelpNotOpened = 414; // "%s": the help file's path
 inline constexpr int kFault = 25;
 inline constexpr int kLoadRelay = 26;
+// Load management window; its title is kLoadManagementTitle.
+inline constexpr int kPowerRange = 54; // "The value should range from 0 to 100."
+inline constexpr int kLoadClose = 90;
+inline constexpr int kLoadStart = 91;
+inline constexpr int kLoadStop = 92;
+inline constexpr int kLoadOn = 93;
+inline constexpr int kLoadOff = 94;
+inline constexpr int kLoadSet = 95;
+inline constexpr int kLoadTwoPosition = 96;
+inline constexpr int kLoadPid = 97;
+inline constexpr int kLoadChannel1 = 98; // 98..101: "- Channel 1 -" .. "- Channel 4 -"
+inline constexpr int kLoadWriteFailed = 102;
+inline constexpr int kLoadLogicDisabled = 105;
+inline constexpr int kLoadProgram1 = 106;
+inline constexpr int kLoadProgram1Info = 107;
+inline constexpr int kLoadProgram2 = 108;
+inline constexpr int kLoadProgram2Info = 109;
 } // namespace row
 
 } // namespace kv840
