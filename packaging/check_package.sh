@@ -150,6 +150,14 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
         fail "$(basename "$page") has no NAME section"
     fi
 done
+# The menu entry starts the launcher of this package and shows its icon.
+entry="$root/usr/share/applications/$app_id.desktop"
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -n "$exec_command" ] && [ -e "$root/usr/bin/$exec_command" ] ||
+    fail "the desktop entry starts '$exec_command', which is not in /usr/bin"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    fail "the desktop entry's icon '$icon' is not in the hicolor theme"
 if [ "$(readlink "$root/usr/bin/KV-840")" = ../lib/kv840/KV-840 ]; then
     pass "launcher /usr/bin/KV-840"
 else
