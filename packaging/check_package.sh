@@ -5,9 +5,9 @@
 # unpacked tree (the panel as an ordinary user, with its settings under
 # ~/.config/KV-840 and connected to the packaged simulator).
 #
-#   check_package.sh CPACK CPACK_CONFIG WORK_DIR VERSION APP_ID "COMMANDS"
+#   check_package.sh CPACK CPACK_CONFIG WORK_DIR VERSION APP_ID COMMAND...
 #
-# COMMANDS: the command-line programs the package must hold (kv840-sim, and
+# COMMAND...: the command-line programs the package must hold (kv840-sim, and
 # kv840ctl when it is built). Nothing is installed on this machine.
 set -euo pipefail
 
@@ -16,7 +16,7 @@ config=$2
 work=$3
 version=$4
 app_id=$5
-read -r -a commands <<<"$6"
+commands=("${@:6}")
 
 failures=0
 fail() {

@@ -55,7 +55,7 @@ if(KV840_PACKAGE_TEST)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_package.sh
                      ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake
                      ${CMAKE_CURRENT_BINARY_DIR}/package-test ${PROJECT_VERSION}
-                     ${KV840_APP_ID} "${kv840_commands}")
+                     ${KV840_APP_ID} ${kv840_commands})
     set_tests_properties(packaging.deb PROPERTIES
         LABELS packaging
         TIMEOUT 600
