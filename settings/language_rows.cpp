@@ -836,6 +836,8 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "Communication error (code %d)."},
     /* 414 */ {"Не удалось открыть справку: нет файла или программы для его просмотра.\r\nФайл справки: %s",
      "The help could not be opened: the file or a program to show it is missing.\r\nHelp file: %s"},
+    /* 415 */ {"Нет прав на доступ к порту %s. Добавьте пользователя в группу dialout (sudo adduser $USER dialout) и войдите в систему заново.",
+     "No permission to use the port %s. Add your user to the group dialout (sudo adduser $USER dialout) and log in again."},
 };
 // clang-format on
 

@@ -60,6 +60,7 @@ inline constexpr int kIoEchoOrMode = 411;
 inline constexpr int kIoTooLong = 412;
 inline constexpr int kIoOther = 413;       // "(code %d)"
 inline constexpr int kHelpNotOpened = 414; // "%s": the help file's path
+inline constexpr int kSerialPermission = 415; // "%s": the port's device file
 inline constexpr int kFault = 25;
 inline constexpr int kLoadRelay = 26;
 // Load management window; its title is kLoadManagementTitle.

@@ -2,6 +2,7 @@
 
 #include "io_error_text.h"
 #include "lum_io.h"
+#include "serial_access.h"
 
 #include <array>
 #include <string>
@@ -100,6 +101,17 @@ bool ConnectionManager::openTransport() {
         const std::wstring name = m_settings.com_name.toStdWString();
         const int opened = COM_Open(name.c_str());
         if (opened != 0) {
+            if (serialPermissionDenied(m_settings.com_name)) {
+                // The one cause the user can mend at once: say so below the usual text.
+                const QByteArray path = serialDevicePath(m_settings.com_name).toUtf8();
+                const QString advice = QString::asprintf(
+                    m_texts.text(row::kSerialPermission).toUtf8().constData(), path.constData());
+                m_observer->showMessage(m_texts.text(ioErrorRow(opened)) + QStringLiteral("\r\n") +
+                                            advice,
+                                        m_texts.text(row::kErrorCaption), MessageIcon::Error);
+                disconnectSequence();
+                return false;
+            }
             fail(ioErrorRow(opened));
             return false;
         }

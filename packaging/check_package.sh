@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks it as an operator's
+# machine would see it: file name, control fields, file list, lintian, the
+# desktop entry and AppStream metadata, and the programs started from the
+# unpacked tree (the panel as an ordinary user, with its settings under
+# ~/.config/KV-840 and connected to the packaged simulator).
+#
+#   check_package.sh CPACK CPACK_CONFIG WORK_DIR VERSION APP_ID COMMAND...
+#
+# COMMAND...: the command-line programs the package must hold (kv840-sim, and
+# kv840ctl when it is built). Nothing is installed on this machine.
+set -euo pipefail
+
+cpack=$1
+config=$2
+work=$3
+version=$4
+app_id=$5
+commands=("${@:6}")
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+rm -rf "$work"
+mkdir -p "$work"
+run=$(mktemp -d /tmp/kv840-package.XXXXXX)
+sim_pid=
+panel_pid=
+cleanup() {
+    [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    chmod -R u+w "$run" 2>/dev/null || true
+    rm -rf "$run"
+}
+trap cleanup EXIT
+
+# --- The package ------------------------------------------------------------------------------
+if ! "$cpack" --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack could not make the package" >&2
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb="$work/out/KV-840_${version}_${arch}.deb"
+if [ ! -f "$deb" ]; then
+    ls -l "$work/out" >&2
+    echo "FAIL: no $(basename "$deb")" >&2
+    exit 1
+fi
+pass "package $(basename "$deb")"
+
+# --- Control fields ---------------------------------------------------------------------------
+field() { dpkg-deb --field "$deb" "$1"; }
+expect_field() {
+    local value
+    value=$(field "$1")
+    if [ "$value" = "$2" ]; then pass "$1: $value"; else fail "$1 is '$value', not '$2'"; fi
+}
+expect_field Package kv840
+expect_field Version "$version"
+expect_field Architecture "$arch"
+expect_field Section electronics
+expect_field Priority optional
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+description=$(field Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -gt 3 ] || fail "Description has no long text"
+depends=$(field Depends)
+echo "Depends: $depends"
+depends_on() { [[ ", $depends," == *", $1 (>= "*")"* ]]; }
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+    depends_on "$package" || fail "Depends lacks '$package (>= ...)'"
+done
+# lum_io travels inside the package: nothing may ask for it from outside.
+[[ "$depends" != *lum* ]] || fail "Depends names lum_io"
+[[ "$(field Recommends)" == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n"
+
+# --- File list --------------------------------------------------------------------------------
+dpkg-deb --contents "$deb" | awk '{ name = $6; for (i = 7; i <= NF; i++) name = name " " $i; print substr($1, 1, 1), name }' |
+    sed 's| -> .*||; s|^\(.\) \./|\1 /|' >"$work/contents"
+grep -v '^d' "$work/contents" | cut -c3- | sort >"$work/files"
+ma=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+{
+    printf '%s\n' /usr/lib/kv840/KV-840 /usr/lib/kv840/liblum_io.so /usr/bin/KV-840 \
+        /usr/share/kv840/help/kv840rus.html /usr/share/kv840/help/kv840eng.html \
+        /usr/lib/kv840/kv840rus.html /usr/lib/kv840/kv840eng.html \
+        /usr/include/kv840/lum_io.h "/usr/lib/$ma/pkgconfig/lum_io.pc" \
+        "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
+        "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+        /usr/share/doc/kv840/copyright /usr/share/doc/kv840/changelog.gz \
+        /usr/share/man/man1/KV-840.1.gz
+    for command in "${commands[@]}"; do
+        printf '%s\n' "/usr/share/man/man1/$command.1.gz" "/usr/bin/$command"
+        # Programs that use lum_io live beside it.
+        [ "$command" = kv840-sim ] || echo "/usr/lib/kv840/$command"
+    done
+} | sort >"$work/expected"
+if diff -u "$work/expected" "$work/files" >"$work/files.diff"; then
+    pass "file list ($(wc -l <"$work/files") files)"
+else
+    fail "file list differs from the expected one (- missing, + unexpected):"
+    cat "$work/files.diff" >&2
+fi
+
+# --- lintian ----------------------------------------------------------------------------------
+if lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1; then
+    pass "lintian: no errors ($(grep -c '^[WIP]:' "$work/lintian.log" || true) other remarks)"
+else
+    fail "lintian reports errors:"
+    cat "$work/lintian.log" >&2
+fi
+grep -E '^[EW]:' "$work/lintian.log" || true
+
+# --- Unpacked tree ----------------------------------------------------------------------------
+root=$run/root
+dpkg-deb --extract "$deb" "$root"
+chmod 755 "$run"
+
+# Every library a packaged binary loads comes from a package named in Depends
+# (with the version dpkg-shlibdeps found), except lum_io, which is inside.
+needed=$(find "$root" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print |
+    xargs -r objdump -p | awk '$1 == "NEEDED" { print $2 }' | sort -u | grep -vx liblum_io.so || true)
+for soname in $needed; do
+    owner=$( (dpkg -S "*/$ma/$soname" || dpkg -S "*/$soname") 2>/dev/null | head -n1 | cut -d: -f1)
+    if [ -z "$owner" ]; then
+        fail "no package on this machine holds $soname"
+    elif depends_on "$owner"; then
+        pass "$soname: Depends on $owner"
+    else
+        fail "$soname comes from $owner, which Depends lacks"
+    fi
+done
+if desktop-file-validate "$root/usr/share/applications/$app_id.desktop"; then
+    pass "desktop entry valid"
+else
+    fail "desktop-file-validate"
+fi
+if appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$app_id.metainfo.xml" \
+    >"$work/appstream.log" 2>&1; then
+    pass "AppStream metadata valid"
+else
+    fail "appstreamcli validate:"
+    cat "$work/appstream.log" >&2
+fi
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    if ! zcat "$page" | grep -q '^\.SH NAME'; then
+        fail "$(basename "$page") has no NAME section"
+    fi
+done
+# The menu entry starts the launcher of this package and shows its icon.
+entry="$root/usr/share/applications/$app_id.desktop"
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -n "$exec_command" ] && [ -e "$root/usr/bin/$exec_command" ] ||
+    fail "the desktop entry starts '$exec_command', which is not in /usr/bin"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    fail "the desktop entry's icon '$icon' is not in the hicolor theme"
+if [ "$(readlink "$root/usr/bin/KV-840")" = ../lib/kv840/KV-840 ]; then
+    pass "launcher /usr/bin/KV-840"
+else
+    fail "/usr/bin/KV-840 is not a relative link to the program"
+fi
+for help in kv840rus.html kv840eng.html; do
+    [ -f "$root/usr/lib/kv840/$help" ] || fail "$help is not reachable beside the program"
+done
+
+# An integrator's program built with lum_io.pc: it compiles against the packaged
+# header, links the packaged library and finds it at run time through the run
+# path the file sets (/usr/lib/kv840; for this run, the unpacked copy).
+cat >"$run/client.c" <<'EOF_C'
+#include <lum_io.h>
+#include <stdio.h>
+int main(void) {
+    printf("lum_io %d\n", DLL_GetVersion());
+    return DLL_GetVersion() == LUM_IO_VERSION ? 0 : 1;
+}
+EOF_C
+pc=(env PKG_CONFIG_LIBDIR="$root/usr/lib/$ma/pkgconfig" pkg-config)
+libs=$("${pc[@]}" --libs lum_io || true)
+[[ " $libs " == *" -L/usr/lib/kv840 -Wl,-rpath,/usr/lib/kv840 -llum_io "* ]] ||
+    fail "pkg-config --libs lum_io gives '$libs'"
+if flags=$("${pc[@]}" --define-variable=prefix="$root/usr" --cflags --libs lum_io) &&
+    # shellcheck disable=SC2086 # the flags are words
+    cc -o "$run/client" "$run/client.c" $flags >"$work/client.log" 2>&1 &&
+    env -u LD_LIBRARY_PATH "$run/client" >>"$work/client.log" 2>&1; then
+    pass "a program built with pkg-config lum_io runs ($(tail -n1 "$work/client.log"))"
+else
+    fail "building or running a program with pkg-config lum_io (flags: ${flags:-none}):"
+    cat "$work/client.log" >&2
+fi
+
+# Everything else runs from the unpacked tree only: no build tree on the library path.
+unset LD_LIBRARY_PATH
+for command in "${commands[@]}"; do
+    if "$root/usr/bin/$command" --help >"$work/$command-help.txt" 2>&1 &&
+        grep -qi usage "$work/$command-help.txt"; then
+        pass "$command --help"
+    else
+        fail "$command --help:"
+        cat "$work/$command-help.txt" >&2
+    fi
+done
+
+# The panel as an ordinary user, whose home holds the only settings: connecting
+# at start to the packaged simulator proves that it found liblum_io.so through
+# $ORIGIN and read ~/.config/KV-840/settings.ini.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv "--reuid=$(id -u nobody)" "--regid=$(id -g nobody)" --clear-groups --)
+else
+    # The unpacked tree belongs to this user: take the write bit away as an
+    # installed /usr/lib would.
+    chmod -R a-w "$root/usr/lib/kv840"
+fi
+home=$run/home
+runtime=$run/runtime
+mkdir -p "$home" "$runtime"
+chmod 700 "$runtime"
+before=$(ls -A "$root/usr/lib/kv840")
+
+"$root/usr/bin/kv840-sim" --tcp 127.0.0.1:0 --verbose >"$run/sim.out" 2>"$run/sim.err" &
+sim_pid=$!
+port=
+for _ in $(seq 100); do
+    port=$(sed -n 's/^kv840-sim: TCP 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$run/sim.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { cat "$run/sim.err" >&2; echo "FAIL: the simulator did not start" >&2; exit 1; }
+
+mkdir -p "$home/.config/KV-840"
+printf '[SETTINGS]\r\ncom_name=TCP/IP\r\ntcp_adr=127.0.0.1\r\ntcp_port=%s\r\nwin_autoconn=1\r\nwin_language=1\r\n' \
+    "$port" >"$home/.config/KV-840/settings.ini"
+if [ "${#as_user[@]}" -gt 0 ]; then
+    chown -R "$(id -u nobody):$(id -g nobody)" "$home" "$runtime"
+fi
+env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+    "${as_user[@]}" "$root/usr/bin/KV-840" >"$run/panel.log" 2>&1 &
+panel_pid=$!
+
+# The splash shows for four seconds before the main window connects.
+connected=0
+for _ in $(seq 600); do
+    if grep -q '^kv840-sim: rx 01 03 00 00 00 02 ' "$run/sim.err" &&
+        [ "$(grep -c '^kv840-sim: rx ' "$run/sim.err")" -ge 3 ]; then
+        connected=1
+        break
+    fi
+    kill -0 "$panel_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ $connected -eq 1 ]; then
+    pass "KV-840 started from the package, read ~/.config/KV-840/settings.ini and polls the simulator"
+else
+    fail "KV-840 did not connect to the simulator; its output:"
+    cat "$run/panel.log" >&2
+fi
+if kill -0 "$panel_pid" 2>/dev/null; then
+    kill "$panel_pid"
+    wait "$panel_pid" 2>/dev/null || true
+    panel_pid=
+else
+    fail "KV-840 ended by itself:"
+    cat "$run/panel.log" >&2
+fi
+after=$(ls -A "$root/usr/lib/kv840")
+[ "$before" = "$after" ] || fail "the program wrote into its own directory: $after"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "package checks passed"
