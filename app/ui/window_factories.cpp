@@ -1,5 +1,6 @@
 #include "window_factories.h"
 
+#include "load_manual_dlg.h"
 #include "register_access.h"
 #include "settdev_dlg.h"
 
