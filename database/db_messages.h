@@ -26,7 +26,7 @@ inline constexpr int kDbCannotAddRow = 154;
 inline constexpr int kDbFirstColumnCaption = 187; // 187..194: temp1..temp4, sp1..sp4
 } // namespace row
 
-// One warning for the user: a filled text row and the caption row 145.
+// One warning for the user: a filled message and the viewer's title as its caption.
 struct DBMessage {
     int textRow = 0;
     QString text;

@@ -47,7 +47,7 @@ enum class DBColumnType { Date, Text, Single, Integer };
 
 struct DBColumnDef {
     QString name;
-    int captionRow = -1; // text row of the display name; -1 for none
+    int captionRow = -1; // table row of the display name; -1 for none
     QString caption;     // that row in the language current at construction; empty for none
     DBColumnType type = DBColumnType::Integer;
     int size = 0; // characters of a text column; 0 for the engine's default

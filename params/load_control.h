@@ -42,7 +42,7 @@ QString startPowerText(const PollTable& table, int channel);
 
 struct ProgramLogicStart {
     int selected = 0; // entry of the program list to select; -1 for none
-    int infoRow = -1; // text row for the information box; -1 for none
+    int infoRow = -1; // table row of the information box text; -1 for none
 };
 
 // Resets the program-logic settings as every opening does: the program list

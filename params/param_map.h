@@ -16,7 +16,7 @@ enum class ParamKind {
     Hundredths, // shown value = raw / 100 as a single-precision float
 };
 
-// One grid group: its text row and the map rows it holds (consecutive).
+// One grid group: the row of its title in the text table and the map rows it holds (consecutive).
 struct ParamGroupDef {
     int textRow;
     int firstIndex;

@@ -9,10 +9,10 @@ bool isFlag(QChar c) {
     return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0';
 }
 
-// One conversion applied to one argument; `spec` is "%" + flags, width,
+// One conversion applied to one argument; `format` is "%" + flags, width,
 // precision and the conversion letter, all checked by the caller.
-QString formatOne(const QString& spec, QChar conversion, const RowArg& arg) {
-    const QByteArray c = spec.toLatin1();
+QString formatOne(const QString& format, QChar conversion, const RowArg& arg) {
+    const QByteArray c = format.toLatin1();
     if (conversion == u's') {
         if (const auto* text = std::get_if<QString>(&arg)) {
             return *text;
