@@ -34,10 +34,22 @@ kv840_install_deps() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds one build tree: kv840_build DIR [cmake options...]
+# Configures (once) and builds one build tree:
+#   kv840_build DIR [cmake options...] [-- ninja targets...]
+# A compiler cache is used where one is installed (KV840_NO_CCACHE=1 turns it
+# off, for timing a cold build); nothing here installs one.
 kv840_build() {
     local dir=$1
     shift
-    cmake -S "$KV840_ROOT" -B "$dir" -G Ninja -DKV840_WERROR=ON "$@"
-    cmake --build "$dir" -j "$(nproc)"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift && targets=("$@")
+    if [ -z "${KV840_NO_CCACHE:-}" ] && command -v ccache >/dev/null; then
+        options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$KV840_ROOT" -B "$dir" -G Ninja -DKV840_WERROR=ON "${options[@]}"
+    cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
 }
