@@ -26,20 +26,6 @@ std::string quoted(const QString& identifier) {
     return '"' + identifier.toStdString() + '"';
 }
 
-// SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
-// in time order (rowid breaks ties, which keeps the Time index usable). Built
-// from the program's own column names only; the period is bound.
-std::string periodQuery(const CMeasurementDB& db, std::initializer_list<int> columns) {
-    const std::string time = quoted(db.columns()[column::kTime].name);
-    std::string sql = "SELECT " + time;
-    for (const int index : columns) {
-        sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
-    }
-    sql += " FROM " + quoted(QString::fromLatin1(db::kTableName)) + " WHERE " + time +
-           " BETWEEN ?1 AND ?2 ORDER BY " + time + ", rowid";
-    return sql;
-}
-
 ViewerLoadResult engineFailure(const QString& description) {
     return {false, ViewerLoadError{QString::fromLatin1(db::kEngineSource), description}};
 }
@@ -71,6 +57,20 @@ bool isEventStart(const DBStatement& query, int column) {
 
 } // namespace
 
+// SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
+// in time order (rowid breaks ties, which keeps the Time index usable). Built
+// from the program's own column names only; the period is bound.
+std::string viewerPeriodQuery(const CMeasurementDB& db, std::initializer_list<int> columns) {
+    const std::string time = quoted(db.columns()[column::kTime].name);
+    std::string sql = "SELECT " + time;
+    for (const int index : columns) {
+        sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
+    }
+    sql += " FROM " + quoted(QString::fromLatin1(db::kTableName)) + " WHERE " + time +
+           " BETWEEN ?1 AND ?2 ORDER BY " + time + ", rowid";
+    return sql;
+}
+
 ViewerDateRange viewerDateRange(QDate from, QDate to) {
     ViewerDateRange range{kOpenLow, kOpenHigh};
     if (from.isValid()) {
@@ -92,7 +92,7 @@ ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDa
         return engineFailure(QStringLiteral("no column %1 to draw").arg(columnIndex));
     }
     DBConnection& connection = db.connection();
-    DBStatement query(connection, periodQuery(db, {column::kEvent, columnIndex}));
+    DBStatement query(connection, viewerPeriodQuery(db, {column::kEvent, columnIndex}));
     if (!query.ok() || !bindPeriod(query, from, to)) {
         return engineFailure(connection.lastError());
     }
@@ -127,7 +127,7 @@ ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
         return notOpen();
     }
     DBConnection& connection = db.connection();
-    DBStatement query(connection, periodQuery(db, {column::kProgramEvents}));
+    DBStatement query(connection, viewerPeriodQuery(db, {column::kProgramEvents}));
     if (!query.ok() || !bindPeriod(query, from, to)) {
         return engineFailure(connection.lastError());
     }
