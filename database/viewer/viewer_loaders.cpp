@@ -60,7 +60,7 @@ bool isEventStart(const DBStatement& query, int column) {
 // SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
 // in time order (rowid breaks ties, which keeps the Time index usable). Built
 // from the program's own column names only; the period is bound.
-std::string viewerPeriodQuery(const CMeasurementDB& db, std::initializer_list<int> columns) {
+std::string viewerPeriodQuery(const CMeasurementDB& db, const std::vector<int>& columns) {
     const std::string time = quoted(db.columns()[column::kTime].name);
     std::string sql = "SELECT " + time;
     for (const int index : columns) {
@@ -82,21 +82,33 @@ ViewerDateRange viewerDateRange(QDate from, QDate to) {
     return range;
 }
 
-ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
-                            std::vector<ViewerPoint>& points) {
-    points.clear();
+ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns, QDate from,
+                            QDate to, std::vector<std::vector<ViewerPoint>>& series,
+                            std::vector<ViewerEventStep>* steps) {
+    series.assign(columns.size(), {});
+    if (steps != nullptr) {
+        steps->clear();
+    }
     if (!db.isOpen()) {
         return notOpen();
     }
-    if (columnIndex <= column::kEvent || columnIndex >= static_cast<int>(db.columns().size())) {
-        return engineFailure(QStringLiteral("no column %1 to draw").arg(columnIndex));
+    for (const int index : columns) {
+        if (index <= column::kEvent || index >= static_cast<int>(db.columns().size())) {
+            return engineFailure(QStringLiteral("no column %1 to draw").arg(index));
+        }
     }
+    // Result columns: 0 time, 1 event, 2 event mask, then the series.
+    constexpr int kFirstSeries = 3;
+    std::vector<int> selected{column::kEvent, column::kProgramEvents};
+    selected.insert(selected.end(), columns.begin(), columns.end());
+
     DBConnection& connection = db.connection();
-    DBStatement query(connection, viewerPeriodQuery(db, {column::kEvent, columnIndex}));
+    DBStatement query(connection, viewerPeriodQuery(db, selected));
     if (!query.ok() || !bindPeriod(query, from, to)) {
         return engineFailure(connection.lastError());
     }
-    double previous = 0.0;
+    double previousTime = 0.0;
+    uint32_t previousMask = 0;
     for (;;) {
         switch (query.step()) {
         case DBStatement::Step::Done:
@@ -107,50 +119,46 @@ ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDa
             break;
         }
         const double time = query.columnDouble(0);
-        // A new logging run: the curve falls to zero where the last run
-        // stopped and rises from zero where this one starts.
-        if (previous > 0.0 && isEventStart(query, 1)) {
-            points.push_back({previous, 0.0});
-            points.push_back({time, 0.0});
+        if (!columns.empty()) {
+            // A new logging run: each curve falls to zero where the last run
+            // stopped and rises from zero where this one starts.
+            const bool runStart = previousTime > 0.0 && isEventStart(query, 1);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                std::vector<ViewerPoint>& points = series[i];
+                if (runStart) {
+                    points.push_back({previousTime, 0.0});
+                    points.push_back({time, 0.0});
+                }
+                const int result = kFirstSeries + static_cast<int>(i);
+                if (!query.isNull(result)) {
+                    points.push_back({time, numericValue(query, result)});
+                }
+            }
         }
-        if (!query.isNull(2)) {
-            points.push_back({time, numericValue(query, 2)});
+        previousTime = time;
+        if (steps != nullptr && !query.isNull(2)) {
+            const auto mask = static_cast<uint32_t>(query.columnInt(2));
+            const uint32_t changed = mask ^ previousMask;
+            if (changed != 0) {
+                steps->push_back({changed & mask, changed & previousMask, time});
+            }
+            previousMask = mask;
         }
-        previous = time;
     }
+}
+
+ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
+                            std::vector<ViewerPoint>& points) {
+    std::vector<std::vector<ViewerPoint>> series;
+    const ViewerLoadResult result = LoadPeriod(db, {columnIndex}, from, to, series, nullptr);
+    points = series.empty() ? std::vector<ViewerPoint>{} : std::move(series.front());
+    return result;
 }
 
 ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
                                std::vector<ViewerEventStep>& steps) {
-    steps.clear();
-    if (!db.isOpen()) {
-        return notOpen();
-    }
-    DBConnection& connection = db.connection();
-    DBStatement query(connection, viewerPeriodQuery(db, {column::kProgramEvents}));
-    if (!query.ok() || !bindPeriod(query, from, to)) {
-        return engineFailure(connection.lastError());
-    }
-    uint32_t previous = 0;
-    for (;;) {
-        switch (query.step()) {
-        case DBStatement::Step::Done:
-            return {};
-        case DBStatement::Step::Error:
-            return engineFailure(connection.lastError());
-        case DBStatement::Step::Row:
-            break;
-        }
-        if (query.isNull(1)) {
-            continue;
-        }
-        const auto mask = static_cast<uint32_t>(query.columnInt(1));
-        const uint32_t changed = mask ^ previous;
-        if (changed != 0) {
-            steps.push_back({changed & mask, changed & previous, query.columnDouble(0)});
-        }
-        previous = mask;
-    }
+    std::vector<std::vector<ViewerPoint>> none;
+    return LoadPeriod(db, {}, from, to, none, &steps);
 }
 
 namespace {

@@ -127,6 +127,45 @@ TEST(ViewerSeriesTest, LoggingRunsDropToZeroAndNullValuesAreNotDrawn) {
     }
 }
 
+TEST(ViewerSeriesTest, OnePassGivesEverySeriesAndTheEventsAsSeparateLoadsDo) {
+    ViewerFile file;
+    for (int i = 0; i < 40; ++i) {
+        const bool gap = i % 13 == 5;
+        file.add({QStringLiteral("Time"), QStringLiteral("Event"), QStringLiteral("temp1"),
+                  QStringLiteral("temp2"), QStringLiteral("lumora_error")},
+                 {ole(2010, 5, 4, 8, i, 0),
+                  i % 17 == 0 ? DBValue(QStringLiteral("EVENT_START")) : DBValue(QString()),
+                  gap ? DBValue() : DBValue(20.0 + i), i % 3 == 0 ? DBValue() : DBValue(int64_t{i}),
+                  DBValue(int64_t{(i / 4) % 3 * 4})});
+    }
+    const std::vector<int> columns{kTemp1, kTemp1 + 1, kTemp1};
+    std::vector<std::vector<ViewerPoint>> series;
+    std::vector<ViewerEventStep> steps;
+    ASSERT_TRUE(
+        LoadPeriod(file.db(), columns, QDate(2010, 5, 4), QDate(2010, 5, 4), series, &steps).ok);
+    ASSERT_EQ(series.size(), 3u);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::vector<ViewerPoint> alone;
+        ASSERT_TRUE(
+            LoadSeries(file.db(), columns[i], QDate(2010, 5, 4), QDate(2010, 5, 4), alone).ok);
+        ASSERT_EQ(series[i].size(), alone.size()) << "series " << i;
+        for (std::size_t p = 0; p < alone.size(); ++p) {
+            EXPECT_EQ(series[i][p].time, alone[p].time);
+            EXPECT_EQ(series[i][p].value, alone[p].value);
+        }
+    }
+    EXPECT_GT(series[0].size(), series[1].size()); // the columns differ, so the test does
+    std::vector<ViewerEventStep> alone;
+    ASSERT_TRUE(LoadErrorList(file.db(), QDate(2010, 5, 4), QDate(2010, 5, 4), alone).ok);
+    ASSERT_EQ(steps.size(), alone.size());
+    EXPECT_FALSE(steps.empty());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].raised, alone[i].raised);
+        EXPECT_EQ(steps[i].ended, alone[i].ended);
+        EXPECT_EQ(steps[i].time, alone[i].time);
+    }
+}
+
 TEST(ViewerSeriesTest, IntegerAndRealCountAsTheirValueOtherTypesAsZeroNullTimeAddsNothing) {
     ViewerFile file;
     RawDb raw(file.path());

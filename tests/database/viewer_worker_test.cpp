@@ -82,7 +82,7 @@ TEST_F(ViewerWorkerTest, AnswersComeBackQueuedWithTheIdsOfTheirRequests) {
                      });
     QObject::connect(worker, &ViewerWorker::seriesLoaded, &context,
                      [&](int id, int series, const std::vector<ViewerPoint>& points) {
-                         EXPECT_EQ(series, 3);
+                         EXPECT_EQ(series, id == 15 ? static_cast<int>(answers.size()) - 4 : 3);
                          answers.push_back({"series", id, points.size()});
                      });
     QObject::connect(worker, &ViewerWorker::errorListLoaded, &context,
@@ -105,9 +105,21 @@ TEST_F(ViewerWorkerTest, AnswersComeBackQueuedWithTheIdsOfTheirRequests) {
                               Q_ARG(QDate, QDate(2010, 5, 4)));
     QMetaObject::invokeMethod(worker, "loadErrorList", Qt::QueuedConnection, Q_ARG(int, 14),
                               Q_ARG(QDate, QDate(2010, 5, 4)), Q_ARG(QDate, QDate(2010, 5, 5)));
-    ASSERT_TRUE(waitFor([&] { return answers.size() >= 4; }));
+    // All at once: series 0 and 2 of columns, series 1 none, then the events.
+    QMetaObject::invokeMethod(worker, "loadAll", Qt::QueuedConnection, Q_ARG(int, 15),
+                              Q_ARG(QList<int>, (QList<int>{1, 0, 1})),
+                              Q_ARG(QDate, QDate(2010, 5, 4)), Q_ARG(QDate, QDate(2010, 5, 4)));
+    ASSERT_TRUE(waitFor([&] { return answers.size() >= 8; }));
 
-    ASSERT_EQ(answers.size(), 4u);
+    ASSERT_EQ(answers.size(), 8u);
+    for (std::size_t i = 4; i < 8; ++i) {
+        EXPECT_EQ(answers[i].id, 15);
+    }
+    EXPECT_EQ(answers[4].size, 2u);
+    EXPECT_EQ(answers[5].size, 0u);
+    EXPECT_EQ(answers[6].size, 2u);
+    EXPECT_EQ(answers[7].kind, "events");
+    EXPECT_EQ(answers[7].size, 1u);
     EXPECT_EQ(answers[0].kind, "opened");
     EXPECT_EQ(answers[0].id, 11);
     EXPECT_EQ(answers[1].kind, "series");
