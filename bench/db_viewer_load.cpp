@@ -3,7 +3,8 @@
 // loaders, beside a bare SQLite scan of the same rows (one SELECT of the same
 // columns, stepped through) in the same run. Counters per pass: viewer_ms (one
 // pass, as opening and refresh load), bare_ms, ratio (viewer / bare), and
-// separate_ms (each series and the event list loaded on its own).
+// separate_ms (each series and the event list loaded on its own), all in
+// processor time of the benchmark's thread.
 //
 // Files: a simulated day at one row a second (two logging runs, a sensor
 // fault, setpoint changes; about 86 400 rows), and a long file of a year at one
@@ -21,15 +22,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sqlite3.h>
 
 namespace {
 
 using namespace kv840;
-using Clock = std::chrono::steady_clock;
 
 class NoMessages final : public DBMessages {
 public:
@@ -188,8 +188,12 @@ bool barePass(const QString& path, QDate from, QDate to, int64_t& rows) {
     return ok && rc == SQLITE_DONE;
 }
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// Processor time of this thread: the machines that run this are shared, and
+// wall time there measures the neighbours as much as the code.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Every pass in every iteration, so that all see the same cache state.
@@ -201,24 +205,24 @@ void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
     int64_t separatePoints = 0;
     int64_t rows = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        double start = threadMs();
         if (!viewerPass(path, from, to, true, points)) {
             state.SkipWithError("viewer pass failed");
             return;
         }
-        viewerMs += msSince(start);
-        start = Clock::now();
+        viewerMs += threadMs() - start;
+        start = threadMs();
         if (!barePass(path, from, to, rows)) {
             state.SkipWithError("bare scan failed");
             return;
         }
-        bareMs += msSince(start);
-        start = Clock::now();
+        bareMs += threadMs() - start;
+        start = threadMs();
         if (!viewerPass(path, from, to, false, separatePoints)) {
             state.SkipWithError("separate loads failed");
             return;
         }
-        separateMs += msSince(start);
+        separateMs += threadMs() - start;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["viewer_ms"] = viewerMs / n;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,30 +40,16 @@ bool bindPeriod(DBStatement& query, QDate from, QDate to) {
     return query.bind(1, range.from) && query.bind(2, range.to);
 }
 
-double numericValue(const DBStatement& query, int column) {
-    switch (query.columnType(column)) {
-    case SQLITE_INTEGER:
-        return static_cast<double>(query.columnInt(column));
-    case SQLITE_FLOAT:
-        return query.columnDouble(column);
-    default:
-        return 0.0;
-    }
-}
-
-bool isEventStart(const DBStatement& query, int column) {
-    static const QString start = QString::fromLatin1(kEventStart);
-    return query.columnType(column) == SQLITE_TEXT && query.columnText(column) == start;
-}
-
 } // namespace
 
-// SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
-// in time order (rowid breaks ties, which keeps the Time index usable). Built
-// from the program's own column names only; the period is bound.
+// SELECT <time>, <event is a run start>, <columns...> FROM the table WHERE
+// <time> BETWEEN ?1 AND ?2 in time order (rowid breaks ties, which keeps the
+// Time index usable). Built from the program's own names only; the period is
+// bound. The engine compares the event text, which spares reading it out.
 std::string viewerPeriodQuery(const CMeasurementDB& db, const std::vector<int>& columns) {
     const std::string time = quoted(db.columns()[column::kTime].name);
-    std::string sql = "SELECT " + time;
+    std::string sql = "SELECT " + time + ", (" + quoted(db.columns()[column::kEvent].name) +
+                      " IS '" + kEventStart + "')";
     for (const int index : columns) {
         sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
     }
@@ -97,12 +84,27 @@ ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
             return engineFailure(QStringLiteral("no column %1 to draw").arg(index));
         }
     }
-    // Result columns: 0 time, 1 event, 2 event mask, then the series.
+    // Result columns: 0 time, 1 run start, 2 event mask, then the series.
     constexpr int kFirstSeries = 3;
-    std::vector<int> selected{column::kEvent, column::kProgramEvents};
+    std::vector<int> selected{column::kProgramEvents};
     selected.insert(selected.end(), columns.begin(), columns.end());
 
     DBConnection& connection = db.connection();
+    // Counting the rows first reads the index alone and is cheap beside the
+    // scan; room made at once spares copying a day of points as it grows.
+    if (!columns.empty()) {
+        const std::string time = quoted(db.columns()[column::kTime].name);
+        DBStatement count(connection, "SELECT count(*) FROM " +
+                                          quoted(QString::fromLatin1(db::kTableName)) + " WHERE " +
+                                          time + " BETWEEN ?1 AND ?2");
+        if (count.ok() && bindPeriod(count, from, to) && count.step() == DBStatement::Step::Row) {
+            constexpr std::size_t kRunStarts = 16; // room for the drops of a few logging runs
+            const auto rows = static_cast<std::size_t>(std::max<int64_t>(count.columnInt(0), 0));
+            for (std::vector<ViewerPoint>& points : series) {
+                points.reserve(rows + kRunStarts);
+            }
+        }
+    }
     DBStatement query(connection, viewerPeriodQuery(db, selected));
     if (!query.ok() || !bindPeriod(query, from, to)) {
         return engineFailure(connection.lastError());
@@ -122,16 +124,20 @@ ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
         if (!columns.empty()) {
             // A new logging run: each curve falls to zero where the last run
             // stopped and rises from zero where this one starts.
-            const bool runStart = previousTime > 0.0 && isEventStart(query, 1);
+            const bool runStart = previousTime > 0.0 && query.columnInt(1) != 0;
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 std::vector<ViewerPoint>& points = series[i];
                 if (runStart) {
                     points.push_back({previousTime, 0.0});
                     points.push_back({time, 0.0});
                 }
+                // Numbers count as they are, other values as 0; null is no point.
                 const int result = kFirstSeries + static_cast<int>(i);
-                if (!query.isNull(result)) {
-                    points.push_back({time, numericValue(query, result)});
+                const int type = query.columnType(result);
+                if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                    points.push_back({time, query.columnDouble(result)});
+                } else if (type != SQLITE_NULL) {
+                    points.push_back({time, 0.0});
                 }
             }
         }
