@@ -1,10 +1,12 @@
 // What the database viewer spends on opening a file and loading a day: open,
 // the three record lines, five series and the event list, through the viewer's
 // loaders, beside a bare SQLite scan of the same rows (one SELECT of the same
-// columns, stepped through) in the same run. Counters per pass: viewer_ms (one
-// pass, as opening and refresh load), bare_ms, ratio (viewer / bare), and
-// separate_ms (each series and the event list loaded on its own), all in
-// processor time of the benchmark's thread.
+// columns, stepped through) in the same run. Counters per pass, in processor
+// time of the benchmark's thread: viewer_ms (one pass, as opening and refresh
+// load; open_ms of it before the loads), bare_ms, ratio (viewer / bare), and
+// separate_ms (each series and the event list loaded on its own). The record
+// count reads the whole table, so open_ms grows with the file; the loads of a
+// day do not.
 //
 // Files: a simulated day at one row a second (two logging runs, a sensor
 // fault, setpoint changes; about 86 400 rows), and a long file of a year at one
@@ -114,10 +116,21 @@ const BenchFiles& files() {
     return made;
 }
 
+// Processor time of this thread: the machines that run this are shared, and
+// wall time there measures the neighbours as much as the code.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Open, record lines, five series and the event list of the days from..to:
 // in one pass as opening a file and a refresh load them, or each load on its
 // own as a change of one column chooser does.
-bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t& points) {
+// `openMs` gets the part spent before the loads (open and the three record lines).
+bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t& points,
+                double& openMs) {
+    const double start = threadMs();
     CLanguage language;
     const LanguageTexts texts(language);
     NoMessages messages;
@@ -131,6 +144,7 @@ bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t
     db.GetRecordCount(count);
     db.GetFirstTime(first);
     db.GetLastTime(last);
+    openMs += threadMs() - start;
     std::vector<ViewerEventStep> steps;
     if (onePass) {
         std::vector<std::vector<ViewerPoint>> series;
@@ -188,25 +202,19 @@ bool barePass(const QString& path, QDate from, QDate to, int64_t& rows) {
     return ok && rc == SQLITE_DONE;
 }
 
-// Processor time of this thread: the machines that run this are shared, and
-// wall time there measures the neighbours as much as the code.
-double threadMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // Every pass in every iteration, so that all see the same cache state.
 void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
     double viewerMs = 0.0;
     double separateMs = 0.0;
     double bareMs = 0.0;
+    double openMs = 0.0;
+    double separateOpenMs = 0.0;
     int64_t points = 0;
     int64_t separatePoints = 0;
     int64_t rows = 0;
     for (auto _ : state) {
         double start = threadMs();
-        if (!viewerPass(path, from, to, true, points)) {
+        if (!viewerPass(path, from, to, true, points, openMs)) {
             state.SkipWithError("viewer pass failed");
             return;
         }
@@ -218,7 +226,7 @@ void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
         }
         bareMs += threadMs() - start;
         start = threadMs();
-        if (!viewerPass(path, from, to, false, separatePoints)) {
+        if (!viewerPass(path, from, to, false, separatePoints, separateOpenMs)) {
             state.SkipWithError("separate loads failed");
             return;
         }
@@ -228,6 +236,7 @@ void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
     state.counters["viewer_ms"] = viewerMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["ratio"] = viewerMs / bareMs;
+    state.counters["open_ms"] = openMs / n; // of viewer_ms: open and record lines
     state.counters["separate_ms"] = separateMs / n;
     state.counters["rows"] = static_cast<double>(rows) / n;
     state.counters["points"] = static_cast<double>(points) / n;
