@@ -10,10 +10,9 @@
 //
 // Files: a simulated day at one row a second (two logging runs, a sensor
 // fault, setpoint changes; about 86 400 rows), and a long file of a year at one
-// row every ten seconds whose last day is again one row a second, to show that
-// the chosen day is found through the index whatever lies before it. They are
-// made once per run in the current directory unless KV840_BENCH_DIR names
-// another (the year file is some 300 MB).
+// row every ten seconds (KV840_BENCH_YEAR_STEP) whose last day is again one row a second, to show
+// that the chosen day is found through the index whatever lies before it. They are made once per
+// run in the current directory unless KV840_BENCH_DIR names another (the year file is some 300 MB).
 #include "demo_history.h"
 #include "language.h"
 #include "language_texts.h"
@@ -23,6 +22,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
@@ -78,22 +78,26 @@ bool prefillYear(const QString& path, int64_t& rows) {
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     bool ok = sqlite3_open(name.constData(), &db) == SQLITE_OK;
-    constexpr int kRows = 365 * 8640;
+    // KV840_BENCH_YEAR_STEP=1 makes the full year a second apart (31.5 million
+    // rows, some 2.5 GB).
+    const char* stepText = std::getenv("KV840_BENCH_YEAR_STEP");
+    const int step = std::clamp(stepText != nullptr ? std::atoi(stepText) : 10, 1, 3600);
+    const int64_t rowCount = int64_t{365} * 86400 / step;
     const std::string sql =
         "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-        std::to_string(kRows - 1) +
+        std::to_string(rowCount - 1) +
         ") INSERT INTO KV840_table (Time, Event, temp1, temp2, temp3, temp4, sp1, sp2, sp3, sp4, "
         "device_status, device_error, lumora_error, device_id, device_firmware) "
         "SELECT " +
-        std::to_string(kDayEnd - 366.0) +
-        " + x * 10 / 86400.0, CASE WHEN x % 60480 = 0 THEN 'EVENT_START' ELSE '' END, "
+        std::to_string(kDayEnd - 366.0) + " + x * " + std::to_string(step) +
+        " / 86400.0, CASE WHEN x % 60480 = 0 THEN 'EVENT_START' ELSE '' END, "
         "150 + x % 3, 45 + x % 4, -18 + x % 3, 22, 150, 45, -18, 30, 3, 0, "
         "CASE WHEN x % 20000 < 30 THEN 256 ELSE 0 END, 2, 55 FROM n";
     ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
          sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
          sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
-    rows += ok ? kRows : 0;
+    rows += ok ? rowCount : 0;
     return ok;
 }
 
