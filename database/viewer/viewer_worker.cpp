@@ -1,0 +1,118 @@
+#include "viewer_worker.h"
+
+namespace kv840 {
+
+ViewerWorker::ViewerWorker(const TextSource& texts, DBMessages& messages, QObject* parent)
+    : QObject(parent), m_db(texts, messages) {
+    registerViewerMetaTypes();
+}
+
+ViewerWorker::~ViewerWorker() = default;
+
+void ViewerWorker::openFile(int id, const QString& path) {
+    m_db.Close();
+    bool ok = m_db.SetPath(path) && m_db.Open(false) == db::kOk && m_db.OpenTable(false) == db::kOk;
+    ViewerFileInfo info;
+    if (ok) {
+        info = readInfo();
+    } else {
+        m_db.Close();
+    }
+    emit opened(id, ok, info, ok ? m_db.GetFullPath() : QString());
+}
+
+void ViewerWorker::refreshInfo(int id) {
+    emit infoRead(id, readInfo());
+}
+
+void ViewerWorker::loadSeries(int id, int series, int choice, QDate from, QDate to) {
+    std::vector<ViewerPoint> points;
+    if (choice <= 0 || !m_db.isOpen()) {
+        emit seriesLoaded(id, series, points);
+        return;
+    }
+    const ViewerLoadResult result = LoadSeries(m_db, choice + 1, from, to, points);
+    // What was read before a failure stays drawn.
+    emit seriesLoaded(id, series, points);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
+}
+
+void ViewerWorker::loadErrorList(int id, QDate from, QDate to) {
+    std::vector<ViewerEventStep> steps;
+    if (!m_db.isOpen()) {
+        emit errorListLoaded(id, steps);
+        return;
+    }
+    const ViewerLoadResult result = LoadErrorList(m_db, from, to, steps);
+    emit errorListLoaded(id, steps);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
+}
+
+void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate to) {
+    std::vector<int> columns;
+    for (const int choice : choices) {
+        if (choice > 0) {
+            columns.push_back(choice + 1);
+        }
+    }
+    std::vector<std::vector<ViewerPoint>> loaded;
+    std::vector<ViewerEventStep> steps;
+    ViewerLoadResult result;
+    if (m_db.isOpen()) {
+        result = LoadPeriod(m_db, columns, from, to, loaded, &steps);
+    }
+    std::size_t next = 0;
+    for (qsizetype series = 0; series < choices.size(); ++series) {
+        std::vector<ViewerPoint> points;
+        if (choices[series] > 0 && next < loaded.size()) {
+            points = std::move(loaded[next++]);
+        }
+        emit seriesLoaded(id, static_cast<int>(series), points);
+    }
+    emit errorListLoaded(id, steps);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
+}
+
+void ViewerWorker::backup(int id, const QString& target) {
+    QString error;
+    const bool ok = backupDatabase(m_db, target, error);
+    emit backupDone(id, ok, target);
+}
+
+void ViewerWorker::clearTable(int id) {
+    if (m_db.isOpen()) {
+        m_db.ClearTable(); // its failure is not reported, as for every clear
+    }
+    m_db.Close();
+    emit cleared(id);
+}
+
+void ViewerWorker::closeFile(int id) {
+    m_db.Close();
+    emit closed(id);
+}
+
+ViewerFileInfo ViewerWorker::readInfo() {
+    ViewerFileInfo info;
+    if (!m_db.isOpen()) {
+        return info;
+    }
+    m_db.GetRecordCount(info.count);
+    // An empty table has no first or last row; its times show as the zero date.
+    const DBDateTime zero{0.0, DBDateTime::Status::Valid};
+    if (m_db.GetFirstTime(info.first) != db::kOk) {
+        info.first = zero;
+    }
+    if (m_db.GetLastTime(info.last) != db::kOk) {
+        info.last = zero;
+    }
+    return info;
+}
+
+} // namespace kv840
