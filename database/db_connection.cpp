@@ -13,7 +13,10 @@ bool DBConnection::open(const QString& path) {
     close();
     m_lastError.clear();
     const QByteArray name = QFile::encodeName(path);
-    const int result = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection is never used by two threads at once, so SQLite's own lock
+    // around every call is pure cost (a viewer load makes ~15 calls a row).
+    const int result = sqlite3_open_v2(name.constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         // A handle comes back even on failure, holding the message.
         m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
