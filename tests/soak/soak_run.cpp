@@ -4,6 +4,7 @@
 #include "fault_schedule.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
+#include "logger_row.h"
 #include "lum_io.h"
 #include "measurement_db.h"
 #include "panel_core.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
+#include <string>
 #include <thread>
 
 namespace kv840::soak {
@@ -75,6 +78,7 @@ private:
     void endPhase(Clock::time_point now);
     void report(Clock::time_point now, bool final);
     int64_t rowsInFile();
+    void checkLoggedValues();
     bool verdict();
 
     SoakOptions m_options;
@@ -105,6 +109,8 @@ private:
     std::optional<ResourceSample> m_afterWarmUp;
     ResourceSample m_atEnd;
     int64_t m_fileRows = -1;
+    int64_t m_loggedMixUps = -1; // rows holding a value of the wrong register
+    int64_t m_runStarts = -1;    // rows marked as the first of a logger run
 };
 
 bool Soak::setUp() {
@@ -286,7 +292,10 @@ void Soak::report(Clock::time_point now, bool final) {
                 rows.runs, static_cast<long long>(rows.lost), static_cast<long long>(rows.failed),
                 rows.meanGapMs, static_cast<long long>(rows.longestGap.count()));
     if (final) {
-        std::printf(", in the file %lld", static_cast<long long>(m_fileRows));
+        std::printf(", in the file %lld (%lld marked as a run's first, %lld with a value of "
+                    "another register)",
+                    static_cast<long long>(m_fileRows), static_cast<long long>(m_runStarts),
+                    static_cast<long long>(m_loggedMixUps));
     }
     std::printf("\n  RSS %ld kB at start, %ld kB after warm-up, %ld kB %s; descriptors %d, %d, "
                 "%d\n",
@@ -308,6 +317,51 @@ int64_t Soak::rowsInFile() {
     return count;
 }
 
+// Every logged reading must be its register's own value, or 0 (or null for
+// a temperature) where the panel showed no value at the time.
+void Soak::checkLoggedValues() {
+    sqlite3* db = nullptr;
+    const QByteArray path = m_dbPath.toLocal8Bit();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    const auto either = [](const char* column, uint32_t reg, bool nullable) {
+        const std::string value = std::to_string(distinctRegister(reg));
+        return std::string("(") + (nullable ? std::string(column) + " IS NULL OR " : "") + column +
+               " IN (0, " + value + "))";
+    };
+    std::string good;
+    const char* const temperatures[] = {"temp1", "temp2", "temp3", "temp4"};
+    const char* const setpoints[] = {"sp1", "sp2", "sp3", "sp4"};
+    const PollTable& table = m_core->live().pollTable;
+    for (int n = 1; n <= 4; ++n) {
+        good += either(temperatures[n - 1],
+                       static_cast<uint32_t>(table.entry(poll::temperature(n)).reg), true) +
+                " AND ";
+        good += either(setpoints[n - 1], static_cast<uint32_t>(table.entry(poll::setpoint(n)).reg),
+                       false) +
+                " AND ";
+    }
+    good += either("device_status", static_cast<uint32_t>(table.entry(poll::kRelays).reg), false) +
+            " AND " +
+            either("device_error", static_cast<uint32_t>(table.entry(poll::kFaults).reg), false) +
+            " AND device_id = 2 AND device_firmware = 55";
+    const std::string sql = "SELECT (SELECT COUNT(*) FROM KV840_table WHERE NOT (" + good +
+                            ")), (SELECT COUNT(*) FROM KV840_table WHERE Event = '" + kEventStart +
+                            "')";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        m_loggedMixUps = sqlite3_column_int64(statement, 0);
+        m_runStarts = sqlite3_column_int64(statement, 1);
+    } else {
+        std::printf("reading the log: %s\n", sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
 bool Soak::verdict() {
     const RowLedger::Figures rows = m_loggerWatch->figures(Clock::now());
     bool ok = true;
@@ -327,6 +381,8 @@ bool Soak::verdict() {
     check(m_reader.answered.load() > 0, "no answer at all");
     check(rows.written > 0 && rows.lost == 0, "log rows were lost");
     check(m_fileRows == rows.written, "the file does not hold every row reported written");
+    check(m_loggedMixUps == 0, "a logged value belongs to another register");
+    check(m_runStarts == rows.runs, "the log does not mark the start of every logger run");
     check(m_loggerWatch->errors.load() == 0 && m_loggerWatch->messages.load() == 0 &&
               m_observer.messages.load() == 0,
           "a message was shown");
@@ -398,6 +454,7 @@ int Soak::run() {
     }
     const Clock::time_point stopped = Clock::now();
     m_fileRows = rowsInFile();
+    checkLoggedValues();
     report(stopped, true);
     return verdict() ? 0 : 1;
 }
