@@ -113,33 +113,38 @@ bool withinBounds(const ResourceSample& base, const ResourceSample& end, long rs
 void RowLedger::runStarted(SteadyTime when) {
     Run run;
     run.start = when;
-    run.lastRow = when;
+    run.lastStart = when;
     m_runs.push_back(run);
 }
 
-int64_t RowLedger::missedPeriods(std::chrono::steady_clock::duration gap) const {
-    // Up to one and a half periods is a late row (the machine was busy), more
-    // is a period without one.
-    if (2 * gap <= 3 * m_period) {
-        return 0;
-    }
-    return (2 * gap + m_period) / (2 * m_period) - 1; // rounded to whole periods
+int64_t RowLedger::periodsIn(Duration span) const {
+    return (2 * span + m_period) / (2 * m_period);
 }
 
-void RowLedger::rowStored(SteadyTime when, bool ok) {
+void RowLedger::rowStored(SteadyTime start, SteadyTime stored, Duration oversleep, bool ok) {
     if (m_runs.empty() || m_runs.back().ended) {
-        runStarted(when);
+        runStarted(start);
     }
     Run& run = m_runs.back();
     // A failed row still marks its period: it is counted lost once, as failed.
     if (run.written + run.failed > 0) {
-        const auto gap = when - run.lastRow;
+        const Duration gap = start - run.lastStart;
         run.gapSum += gap;
         run.longestGap = std::max(run.longestGap, gap);
-        run.missed += missedPeriods(gap);
+        if (2 * gap > 3 * m_period) {
+            // Due a period after the previous start, or when storing it ended;
+            // later only by what the machine kept the logger waiting.
+            const Duration due = std::max<Duration>(m_period, run.lastStoring) + oversleep;
+            if (gap - due > m_period / 2) {
+                run.missed += std::max<int64_t>(1, periodsIn(gap - due));
+            } else {
+                ++run.late;
+            }
+        }
     }
     ++(ok ? run.written : run.failed);
-    run.lastRow = when;
+    run.lastStart = start;
+    run.lastStoring = stored - start;
 }
 
 void RowLedger::runEnded(SteadyTime when) {
@@ -152,21 +157,22 @@ void RowLedger::runEnded(SteadyTime when) {
 
 RowLedger::Figures RowLedger::figures(SteadyTime now) const {
     Figures f;
-    std::chrono::steady_clock::duration gapSum{0};
+    Duration gapSum{0};
     int64_t gaps = 0;
     for (const Run& run : m_runs) {
         const SteadyTime end = run.ended ? run.end : now;
         ++f.runs;
         f.written += run.written;
         f.failed += run.failed;
+        f.late += run.late;
         f.expected += (end - run.start) / m_period + 1;
         f.lost += run.missed + run.failed;
         // A run with no row at all, or whose rows stopped well before it did.
-        const auto tail = end - run.lastRow;
+        const Duration tail = end - run.lastStart - run.lastStoring;
         if (run.written + run.failed == 0) {
             f.lost += 1 + (end - run.start) / m_period;
-        } else if (2 * tail > 3 * m_period) {
-            f.lost += (2 * tail - m_period) / (2 * m_period);
+        } else if (tail > 2 * m_period) {
+            f.lost += periodsIn(tail) - 1;
         }
         gapSum += run.gapSum;
         gaps += std::max<int64_t>(0, run.written + run.failed - 1);

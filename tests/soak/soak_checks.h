@@ -49,25 +49,33 @@ bool withinBounds(const ResourceSample& base, const ResourceSample& end, long rs
                   int rssSlackPercent, int fdSlack);
 
 // Rows of the database logger, checked against the rule it follows: a row at
-// the start of each run, then one every period, each period timed from the
-// start of one row to the start of the next. A gap of more than one and a
-// half periods, or a run that ends longer than that after its last row,
-// means rows were lost: one for each whole period missed.
+// the start of each run, then the next as soon as the period has passed since
+// the start of the previous one, or as soon as that one is stored when
+// storing took longer. A row may start later than that only by as much as the
+// logger's thread was kept from running (its oversleep); beyond that, and
+// beyond half a period, every whole period missed counts as a lost row, as
+// does a failed row and a run that ends two periods after its last row.
 class RowLedger {
 public:
+    using Duration = std::chrono::steady_clock::duration;
+
     explicit RowLedger(std::chrono::milliseconds period) : m_period(period) {}
 
     void runStarted(SteadyTime when);
-    void rowStored(SteadyTime when, bool ok);
+    // A row that began at `start` (its values taken) and was stored, or failed,
+    // at `stored`; `oversleep` is how much longer than asked the logger's
+    // waits took since the previous row.
+    void rowStored(SteadyTime start, SteadyTime stored, Duration oversleep, bool ok);
     void runEnded(SteadyTime when);
 
     struct Figures {
         int runs = 0;
         int64_t written = 0;
-        int64_t failed = 0;     // AddRow results other than OK
+        int64_t failed = 0;     // rows not stored
         int64_t expected = 0;   // whole periods of every run, plus its first row
+        int64_t late = 0;       // rows over half a period late, for slow storage or a busy machine
         int64_t lost = 0;       // missed periods, failed rows included
-        double meanGapMs = 0.0; // between rows of the same run
+        double meanGapMs = 0.0; // between the starts of rows of the same run
         std::chrono::milliseconds longestGap{0};
     };
     // With `now`, a run still going counts up to `now`.
@@ -81,12 +89,14 @@ private:
         bool ended = false;
         int64_t written = 0;
         int64_t failed = 0;
+        int64_t late = 0;
         int64_t missed = 0; // periods missed between rows
-        SteadyTime lastRow;
-        std::chrono::steady_clock::duration gapSum{0};
-        std::chrono::steady_clock::duration longestGap{0};
+        SteadyTime lastStart;
+        Duration lastStoring{0};
+        Duration gapSum{0};
+        Duration longestGap{0};
     };
-    int64_t missedPeriods(std::chrono::steady_clock::duration gap) const;
+    int64_t periodsIn(Duration span) const; // rounded
 
     std::chrono::milliseconds m_period;
     std::vector<Run> m_runs;

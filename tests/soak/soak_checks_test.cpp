@@ -74,12 +74,17 @@ protected:
     SteadyTime t0 = std::chrono::steady_clock::now();
     RowLedger ledger{1000ms};
     SteadyTime at(std::chrono::milliseconds ms) const { return t0 + ms; }
+    // A row taken at `ms`, stored `storing` later.
+    void row(std::chrono::milliseconds ms, bool ok = true, std::chrono::milliseconds storing = 3ms,
+             std::chrono::milliseconds oversleep = 0ms) {
+        ledger.rowStored(at(ms), at(ms + storing), oversleep, ok);
+    }
 };
 
 TEST_F(SoakRowLedger, RowEveryPeriodWithDriftLosesNothing) {
     ledger.runStarted(at(0ms));
     for (int i = 0; i < 10; ++i) {
-        ledger.rowStored(at(std::chrono::milliseconds(5 + i * 1007)), true);
+        row(std::chrono::milliseconds(5 + i * 1007));
     }
     ledger.runEnded(at(9600ms));
     const RowLedger::Figures f = ledger.figures(at(20000ms));
@@ -87,17 +92,18 @@ TEST_F(SoakRowLedger, RowEveryPeriodWithDriftLosesNothing) {
     EXPECT_EQ(f.written, 10);
     EXPECT_EQ(f.expected, 10);
     EXPECT_EQ(f.lost, 0);
+    EXPECT_EQ(f.late, 0);
     EXPECT_NEAR(f.meanGapMs, 1007.0, 0.5);
 }
 
 TEST_F(SoakRowLedger, MissedPeriodsFailedRowsAndSilentEndCount) {
     ledger.runStarted(at(0ms));
-    ledger.rowStored(at(0ms), true);
-    ledger.rowStored(at(1000ms), true);
-    ledger.rowStored(at(4000ms), true); // rows of 2 s and 3 s missing
-    ledger.rowStored(at(5000ms), false);
-    ledger.rowStored(at(6000ms), true);
-    ledger.runEnded(at(8700ms)); // the row of 7 s and 8 s missing
+    row(0ms);
+    row(1000ms);
+    row(4000ms); // rows of 2 s and 3 s missing
+    row(5000ms, false);
+    row(6000ms);
+    ledger.runEnded(at(8700ms)); // the rows of 7 s and 8 s missing
     ledger.runStarted(at(10000ms));
     ledger.runEnded(at(12500ms)); // a run without any row
     const RowLedger::Figures f = ledger.figures(at(20000ms));
@@ -108,10 +114,33 @@ TEST_F(SoakRowLedger, MissedPeriodsFailedRowsAndSilentEndCount) {
     EXPECT_EQ(f.longestGap, 3000ms);
 }
 
+TEST_F(SoakRowLedger, LateRowIsLostUnlessSlowStorageOrABusyMachineExplainsIt) {
+    struct Case {
+        std::chrono::milliseconds storing;   // of the first row
+        std::chrono::milliseconds oversleep; // before the second
+        std::chrono::milliseconds second;
+        int64_t late;
+        int64_t lost;
+    };
+    for (const Case& c : std::vector<Case>{{3ms, 0ms, 1400ms, 0, 0},
+                                           {1800ms, 0ms, 1805ms, 1, 0},
+                                           {3ms, 650ms, 1700ms, 1, 0},
+                                           {3ms, 100ms, 1700ms, 0, 1},
+                                           {1800ms, 0ms, 2900ms, 0, 1}}) {
+        RowLedger one{1000ms};
+        one.runStarted(at(0ms));
+        one.rowStored(at(0ms), at(c.storing), 0ms, true);
+        one.rowStored(at(c.second), at(c.second + 3ms), c.oversleep, true);
+        const RowLedger::Figures f = one.figures(at(c.second + 500ms));
+        EXPECT_EQ(f.late, c.late) << c.second.count() << " ms";
+        EXPECT_EQ(f.lost, c.lost) << c.second.count() << " ms";
+    }
+}
+
 TEST_F(SoakRowLedger, RunStillGoingCountsUpToNow) {
     ledger.runStarted(at(0ms));
-    ledger.rowStored(at(0ms), true);
-    ledger.rowStored(at(1000ms), true);
+    row(0ms);
+    row(1000ms);
     EXPECT_EQ(ledger.figures(at(1400ms)).lost, 0);
     EXPECT_EQ(ledger.figures(at(1400ms)).expected, 2);
     EXPECT_EQ(ledger.figures(at(3600ms)).lost, 2);

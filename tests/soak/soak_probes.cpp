@@ -3,6 +3,7 @@
 #include "lum_io.h"
 #include "measurement_db.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -52,6 +53,24 @@ void SoakObserver::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
+uint32_t LoggerClock::tickMs() {
+    return SystemClock::instance().tickMs();
+}
+
+LocalDateTime LoggerClock::localNow() {
+    m_rowStart = std::chrono::steady_clock::now();
+    m_oversleepBeforeRow = m_oversleep;
+    m_oversleep = RowLedger::Duration{0};
+    return SystemClock::instance().localNow();
+}
+
+void LoggerClock::sleepMs(uint32_t ms) {
+    const SteadyTime before = std::chrono::steady_clock::now();
+    SystemClock::instance().sleepMs(ms);
+    const auto over = std::chrono::steady_clock::now() - before - std::chrono::milliseconds(ms);
+    m_oversleep = std::max(m_oversleep, over);
+}
+
 void LoggerWatch::loggerStateChanged(const LoggerNotice& notice) {
     const SteadyTime now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
@@ -78,7 +97,7 @@ void LoggerWatch::loggerMessage(const DBMessage& message, std::shared_ptr<Messag
 void LoggerWatch::loggerRowStored(int result, int64_t rowId) {
     const SteadyTime now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
-    m_ledger.rowStored(now, result == db::kOk);
+    m_ledger.rowStored(m_clock.rowStart(), now, m_clock.oversleepBeforeRow(), result == db::kOk);
     if (result == db::kOk) {
         lastRowId.store(rowId);
     }

@@ -53,9 +53,30 @@ public:
     std::atomic<uint64_t> ticks{0};
 };
 
+// The database logger's clock: the real one, noting when each row begins
+// (the logger reads the local time once per row, as it takes the row's
+// values) and how much longer than asked its waits took, which is the time
+// the machine kept it from running.
+class LoggerClock final : public Clock {
+public:
+    uint32_t tickMs() override;
+    LocalDateTime localNow() override;
+    void sleepMs(uint32_t ms) override;
+
+    // Logger thread only, between localNow() and the row being stored.
+    SteadyTime rowStart() const { return m_rowStart; }
+    RowLedger::Duration oversleepBeforeRow() const { return m_oversleepBeforeRow; }
+
+private:
+    SteadyTime m_rowStart;
+    RowLedger::Duration m_oversleep{0};
+    RowLedger::Duration m_oversleepBeforeRow{0};
+};
+
 class LoggerWatch final : public DBLoggerObserver {
 public:
-    explicit LoggerWatch(std::chrono::milliseconds period) : m_ledger(period) {}
+    LoggerWatch(std::chrono::milliseconds period, const LoggerClock& clock)
+        : m_clock(clock), m_ledger(period) {}
 
     void loggerStateChanged(const LoggerNotice& notice) override;
     void loggerMessage(const DBMessage& message, std::shared_ptr<MessageAck> ack) override;
@@ -67,6 +88,7 @@ public:
     std::atomic<int64_t> lastRowId{0};
 
 private:
+    const LoggerClock& m_clock;
     mutable std::mutex m_mutex;
     RowLedger m_ledger;
 };

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<PanelCore> m_core;
     std::unique_ptr<PanelModel> m_model;
     SoakObserver m_observer;
+    LoggerClock m_loggerClock;
     std::unique_ptr<LoggerWatch> m_loggerWatch;
     std::unique_ptr<DBLoggerThread> m_logger;
 
@@ -143,9 +144,9 @@ bool Soak::setUp() {
     m_core->setObserver(m_observer);
     m_model = std::make_unique<PanelModel>(m_settings, m_core->texts(), m_core->live(),
                                            m_core->events(), m_core->clock());
-    m_loggerWatch = std::make_unique<LoggerWatch>(m_logPeriod);
+    m_loggerWatch = std::make_unique<LoggerWatch>(m_logPeriod, m_loggerClock);
     m_logger = std::make_unique<DBLoggerThread>(m_settings, m_core->live(), m_core->texts(),
-                                                *m_loggerWatch);
+                                                *m_loggerWatch, m_loggerClock);
     m_core->connection().setLoggerBody(m_logger->body());
     const bool longRun = m_options.duration >= std::chrono::minutes(5);
     m_cycle = longRun ? longCycle(m_lostLinkTime) : shortCycle(m_lostLinkTime);
@@ -287,10 +288,11 @@ void Soak::report(Clock::time_point now, bool final) {
                 static_cast<unsigned long long>(m_tally.steadyChecks),
                 static_cast<unsigned long long>(m_tally.connectFailures));
     std::printf("  rows written %lld, expected %lld over %d logger run(s), lost %lld, failed "
-                "%lld, mean gap %.1f ms, longest %lld ms",
+                "%lld, late %lld, mean gap %.1f ms, longest %lld ms",
                 static_cast<long long>(rows.written), static_cast<long long>(rows.expected),
                 rows.runs, static_cast<long long>(rows.lost), static_cast<long long>(rows.failed),
-                rows.meanGapMs, static_cast<long long>(rows.longestGap.count()));
+                static_cast<long long>(rows.late), rows.meanGapMs,
+                static_cast<long long>(rows.longestGap.count()));
     if (final) {
         std::printf(", in the file %lld (%lld marked as a run's first, %lld with a value of "
                     "another register)",
