@@ -142,6 +142,7 @@ TEST_F(SimulatorTcpTest, FaultCountsTellWhatStruck) {
     sim.setDropEvery(2);
     ASSERT_TRUE(client->exchange(readRequest(1, 1)));
     client->send(readRequest(1, 1)); // dropped
+    ASSERT_TRUE(eventually([&] { return sim.faultCounts().dropped == 1; }));
     sim.setDropEvery(0);
     sim.setCorruptCrcEvery(1);
     ASSERT_TRUE(client->exchange(readRequest(1, 1)));
@@ -155,7 +156,7 @@ TEST_F(SimulatorTcpTest, FaultCountsTellWhatStruck) {
     ASSERT_TRUE(client->exchange(readRequest(1, 1)));
     sim.setSilent(true);
     client->send(readRequest(1, 1));
-    EXPECT_TRUE(eventually([&] { return sim.faultCounts().silenced == 1; }));
+    ASSERT_TRUE(eventually([&] { return sim.faultCounts().silenced == 1; }));
     sim.setSilent(false);
     sim.setCloseTcpEvery(1);
     ASSERT_TRUE(client->exchange(readRequest(1, 1)));
