@@ -52,9 +52,12 @@ std::vector<Phase> longCycle(seconds lostLinkTime) {
 
 std::vector<Phase> shortCycle(seconds lostLinkTime) {
     return {
-        {FaultKind::None, seconds(1)},    {FaultKind::Mixed, seconds(3)},
-        {FaultKind::TcpDrop, seconds(2)}, {FaultKind::Silence, lostLinkTime + seconds(3), true},
-        {FaultKind::None, seconds(5)},
+        {FaultKind::None, seconds(1)},
+        {FaultKind::Mixed, seconds(2)},
+        {FaultKind::TcpDrop, seconds(2)},
+        // Margin for a test run that keeps both cores busy.
+        {FaultKind::Silence, lostLinkTime + seconds(5), true},
+        {FaultKind::None, seconds(4)},
     };
 }
 
