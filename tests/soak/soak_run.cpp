@@ -62,6 +62,7 @@ struct Tally {
     uint64_t connectFailures = 0;
     uint64_t reconnects = 0;
     std::array<uint64_t, 11> phases{};
+    std::array<uint64_t, 11> lossesIn{}; // link losses by the phase they began in
 };
 
 class Soak {
@@ -192,6 +193,7 @@ void Soak::refreshStep(Clock::time_point now) {
         if (!m_lost) {
             m_lost = true;
             ++m_tally.linkLosses;
+            ++m_tally.lossesIn[static_cast<std::size_t>(m_cycle[m_phase].kind)];
             if (!m_cycle[m_phase].linkLoss) {
                 ++m_tally.unexpectedLosses;
             }
@@ -283,6 +285,15 @@ void Soak::report(Clock::time_point now, bool final) {
                 static_cast<unsigned long long>(m_tally.missedLosses),
                 static_cast<unsigned long long>(m_tally.missedRecoveries),
                 static_cast<unsigned long long>(m_tally.unexpectedLosses));
+    std::printf("  phases run / link losses begun in them:");
+    for (std::size_t kind = 0; kind < m_tally.phases.size(); ++kind) {
+        if (m_tally.phases[kind] > 0) {
+            std::printf(" %s %llu/%llu;", faultName(static_cast<FaultKind>(kind)),
+                        static_cast<unsigned long long>(m_tally.phases[kind]),
+                        static_cast<unsigned long long>(m_tally.lossesIn[kind]));
+        }
+    }
+    std::printf("\n");
     std::printf("  event faults %llu (%llu steady refreshes compared), connect failures %llu\n",
                 static_cast<unsigned long long>(m_tally.eventFaults),
                 static_cast<unsigned long long>(m_tally.steadyChecks),
