@@ -53,14 +53,15 @@ void ConnectionManager::stopWorkers() {
 
 void ConnectionManager::OnConnect() {
     m_observer->showProgressWindow(m_texts.text(row::kLinkCaption));
-    m_live.deviceId.store(0);
-    m_live.firmware.store(0);
-    m_live.eventMask.store(0);
     m_live.shownLinkState.store(0);
     if (connected()) {
+        // The identity and events are forgotten only once the logger has
+        // stopped, or the last row of the session would be logged as coming
+        // from no device, without its active events.
         disconnectSequence();
         return;
     }
+    forgetDevice();
     if (connectSequence()) {
         m_observer->setConnectButtonText(m_texts.text(row::kDisconnect));
         m_observer->setSettingsButtonEnabled(false);
@@ -233,6 +234,12 @@ void ConnectionManager::stopLogger() {
     stopWorker(m_workers.logger);
 }
 
+void ConnectionManager::forgetDevice() {
+    m_live.deviceId.store(0);
+    m_live.firmware.store(0);
+    m_live.eventMask.store(0);
+}
+
 void ConnectionManager::closeTransport() {
     switch (transportFor(m_settings.com_name)) {
     case Transport::Tcp:
@@ -254,6 +261,7 @@ void ConnectionManager::disconnectSequence() {
     closeDialog(m_workers.loadManagement, DialogWindow::LoadManagement, row::kLoadManagementTitle);
     stopWorker(m_workers.display);
     stopLogger();
+    forgetDevice();
     stopWorker(m_workers.poller);
     m_observer->pause(kPollerStopPause);
     for (WorkerSlot* slot : {&m_workers.deviceParameters, &m_workers.loadManagement,

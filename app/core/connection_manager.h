@@ -92,6 +92,8 @@ private:
     void disconnectSequence();
     void closeDialog(WorkerSlot& slot, DialogWindow which, int titleRow);
     void stopLogger();
+    // Identity and the logger's event mask back to 0.
+    void forgetDevice();
     void stopWorkers();
     void closeTransport();
     void fail(int textRow);

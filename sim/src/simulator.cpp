@@ -109,8 +109,9 @@ struct Simulator::Impl : RequestHandler {
     DeviceState device;
     ThermalModel model;
 
-    std::mutex faultMutex;
+    mutable std::mutex faultMutex;
     Faults faults;
+    FaultCounts struck; // under faultMutex
 
     std::atomic<uint64_t> answered{0};
     std::atomic<uint64_t> received{0};
@@ -191,23 +192,31 @@ std::optional<AnswerPlan> Simulator::Impl::plan(const rtu::Frame& request) {
     received.fetch_add(1);
     std::lock_guard lock(faultMutex);
     if (faults.silent) {
+        ++struck.silenced;
         return std::nullopt;
     }
     plan.hangUp = faults.closeEvery != 0 && ++faults.closeCount % faults.closeEvery == 0;
+    if (plan.hangUp) {
+        ++struck.hangUps;
+    }
     if (faults.dropEvery != 0 && ++faults.dropCount % faults.dropEvery == 0) {
+        ++struck.dropped;
         return plan;
     }
     plan.hasAnswer = true;
     if (faults.exception != 0) {
         plan.answer = rtu::exceptionAnswer(request[0], request[1], faults.exception);
+        ++struck.exceptions;
     } else {
         plan.answer = device.answer(request);
     }
     if (faults.answerAddress) {
         rtu::readdress(plan.answer, *faults.answerAddress);
+        ++struck.readdressed;
     }
     if (faults.corruptEvery != 0 && ++faults.corruptCount % faults.corruptEvery == 0) {
         plan.answer.back() ^= 0x5A;
+        ++struck.corrupted;
     }
     const std::size_t size = plan.answer.size();
     switch (faults.split) {
@@ -227,6 +236,7 @@ std::optional<AnswerPlan> Simulator::Impl::plan(const rtu::Frame& request) {
         (faults.holdRepeat || faults.holdCount == faults.holdNth)) {
         plan.leadMicros +=
             std::chrono::duration_cast<std::chrono::microseconds>(faults.hold).count();
+        ++struck.heldBack;
     }
     const WireSettings& w = faults.wire;
     plan.leadMicros += serialCharactersTime(static_cast<double>(request.size()) + 3.5, w.baud,
@@ -521,6 +531,11 @@ uint64_t Simulator::requestsAnswered() const {
 }
 uint64_t Simulator::framesReceived() const {
     return d->received.load();
+}
+
+FaultCounts Simulator::faultCounts() const {
+    std::lock_guard lock(d->faultMutex);
+    return d->struck;
 }
 
 } // namespace kv840sim

@@ -345,6 +345,32 @@ TEST_F(ConnectionTest, LoggerRunsWhileConnectedWhenEnabled) {
     EXPECT_EQ(rows.load(), after);
 }
 
+TEST_F(ConnectionTest, LoggerSeesTheDeviceAndEventsUntilItHasStopped) {
+    settings.db_bEnable = 1;
+    std::atomic<int32_t> id{-1};
+    std::atomic<int32_t> firmware{-1};
+    std::atomic<uint32_t> mask{0};
+    connection->setLoggerBody([&](WorkerSlot& slot) {
+        slot.setRunning(1);
+        while (slot.running() == 1 && slot.sleepFor(1ms)) {
+        }
+        // What its last row would hold.
+        id = live.deviceId.load();
+        firmware = live.firmware.load();
+        mask = live.eventMask.load();
+    });
+    connection->OnConnect();
+    ASSERT_TRUE(connection->connected());
+    live.eventMask.store(event::kNoCommunication);
+    connection->OnConnect();
+    EXPECT_EQ(id.load(), 2);
+    EXPECT_EQ(firmware.load(), 55);
+    EXPECT_EQ(mask.load(), event::kNoCommunication);
+    EXPECT_EQ(live.deviceId.load(), 0);
+    EXPECT_EQ(live.firmware.load(), 0);
+    EXPECT_EQ(live.eventMask.load(), 0u);
+}
+
 TEST_F(ConnectionTest, WorkerThatDoesNotStartFailsTheConnection) {
     settings.db_bEnable = 1;
     connection->setLoggerBody([](WorkerSlot& slot) { slot.sleepFor(10s); });

@@ -138,6 +138,40 @@ TEST_F(SimulatorTcpTest, SilentAnswersNothingButCounts) {
     EXPECT_TRUE(client->exchange(readRequest(0, 1)));
 }
 
+TEST_F(SimulatorTcpTest, FaultCountsTellWhatStruck) {
+    sim.setDropEvery(2);
+    ASSERT_TRUE(client->exchange(readRequest(1, 1)));
+    client->send(readRequest(1, 1)); // dropped
+    ASSERT_TRUE(eventually([&] { return sim.faultCounts().dropped == 1; }));
+    sim.setDropEvery(0);
+    sim.setCorruptCrcEvery(1);
+    ASSERT_TRUE(client->exchange(readRequest(1, 1)));
+    sim.setCorruptCrcEvery(0);
+    sim.setForcedException(4);
+    sim.setAnswerAddress(9);
+    ASSERT_TRUE(client->exchange(readRequest(1, 1)));
+    sim.setForcedException(0);
+    sim.setAnswerAddress(std::nullopt);
+    sim.setHoldBack(std::chrono::milliseconds(20), 1);
+    ASSERT_TRUE(client->exchange(readRequest(1, 1)));
+    sim.setSilent(true);
+    client->send(readRequest(1, 1));
+    ASSERT_TRUE(eventually([&] { return sim.faultCounts().silenced == 1; }));
+    sim.setSilent(false);
+    sim.setCloseTcpEvery(1);
+    ASSERT_TRUE(client->exchange(readRequest(1, 1)));
+    EXPECT_TRUE(eventually([&] { return sim.faultCounts().hangUps == 1; }));
+
+    const kv840sim::FaultCounts counts = sim.faultCounts();
+    EXPECT_EQ(counts.dropped, 1U);
+    EXPECT_EQ(counts.corrupted, 1U);
+    EXPECT_EQ(counts.exceptions, 1U);
+    EXPECT_EQ(counts.readdressed, 1U);
+    EXPECT_EQ(counts.heldBack, 1U);
+    EXPECT_EQ(counts.silenced, 1U);
+    EXPECT_EQ(counts.hangUps, 1U);
+}
+
 TEST_F(SimulatorTcpTest, AnswerDelay) {
     sim.setAnswerDelay(150ms);
     const auto start = std::chrono::steady_clock::now();

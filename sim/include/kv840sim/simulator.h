@@ -46,6 +46,18 @@ enum class SensorFault { None, Short, Break };
 enum class SplitMode { None, ByteByByte, Halves };
 enum class Parity { None, Odd, Even };
 
+// How often each injected fault has struck since the simulator was made, so a
+// long run can say what it went through.
+struct FaultCounts {
+    uint64_t dropped = 0;     // requests left unanswered by setDropEvery
+    uint64_t silenced = 0;    // requests left unanswered while silent
+    uint64_t corrupted = 0;   // answers sent with a broken CRC
+    uint64_t heldBack = 0;    // answers held back by setHoldBack
+    uint64_t exceptions = 0;  // forced exception answers
+    uint64_t readdressed = 0; // answers sent as another device
+    uint64_t hangUps = 0;     // TCP connections dropped by setCloseTcpEvery
+};
+
 // Time that `characters` take on a serial line: each character is a start bit,
 // the data bits, a parity bit unless Parity::None, and the stop bits. Zero when
 // baud is 0.
@@ -130,6 +142,7 @@ public:
     // Counters
     uint64_t requestsAnswered() const; // valid frames for our address that got an answer
     uint64_t framesReceived() const;   // valid frames for our address, answered or not
+    FaultCounts faultCounts() const;
 
 private:
     struct Impl;
