@@ -77,6 +77,16 @@ uint32_t DBLoggerThread::periodMs() const {
         std::min<int64_t>(seconds * 1000, std::numeric_limits<uint32_t>::max()));
 }
 
+QString DBLoggerThread::currentPath() const {
+    std::lock_guard lock(m_pathMutex);
+    return m_currentPath;
+}
+
+void DBLoggerThread::setCurrentPath(const QString& path) {
+    std::lock_guard lock(m_pathMutex);
+    m_currentPath = path;
+}
+
 void DBLoggerThread::run(WorkerSlot& slot) {
     slot.setRunning(1);
     m_observer.loggerStateChanged(notice(LoggerState::Active));
@@ -89,7 +99,9 @@ void DBLoggerThread::run(WorkerSlot& slot) {
         usable = db.Open(true) == db::kOk && db.OpenTable(true) == db::kOk;
     }
     if (usable) {
+        setCurrentPath(db.GetFullPath());
         logRows(slot, db);
+        setCurrentPath({});
     } else {
         m_observer.loggerStateChanged(notice(LoggerState::Error));
         while (keepRunning(slot)) {

@@ -105,6 +105,10 @@ public:
     // run() as a body for ConnectionManager::setLoggerBody.
     WorkerBody body();
 
+    // The full path of the file the worker is writing, empty while it is not
+    // logging (not running, or its file could not be used). Any thread.
+    QString currentPath() const;
+
     static constexpr uint32_t kWaitStepMs = 5;
     static constexpr std::chrono::milliseconds kFailureStep{50};
     static constexpr std::chrono::milliseconds kMessageCheck{5};
@@ -117,12 +121,16 @@ private:
     // The period in milliseconds, read now; at least one second.
     uint32_t periodMs() const;
     void logRows(WorkerSlot& slot, CMeasurementDB& db);
+    void setCurrentPath(const QString& path);
 
     const CAppSettings& m_settings;
     const LiveState& m_live;
     const TextSource& m_texts;
     DBLoggerObserver& m_observer;
     Clock& m_clock;
+
+    mutable std::mutex m_pathMutex;
+    QString m_currentPath; // guarded by m_pathMutex; set only while rows are being written
 };
 
 } // namespace kv840

@@ -1,0 +1,127 @@
+// The viewer's data side without a window: what its record lines, file list
+// and go-to field show, the loaders that read chosen days of the measurement
+// table, the file list of a directory, the online backup and the check that
+// keeps the running logger's file from being deleted or cleared.
+//
+// Everything here is headless and thread-neutral: the loaders run on the
+// viewer's worker thread over that thread's own CMeasurementDB connection.
+#pragma once
+
+#include "event_list.h"
+#include "measurement_db.h"
+#include "text_source.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kv840 {
+
+// Text rows the viewer's data side uses.
+namespace row {
+inline constexpr int kDbLoggerFileRefused = 58;
+inline constexpr int kDbCannotReadData = 155;
+inline constexpr int kDbGotoInvalid = 217;
+inline constexpr int kDbSizeBytes = 85; // 85..88: bytes, KB, MB, GB
+} // namespace row
+
+// What the three record lines show.
+struct ViewerFileInfo {
+    int32_t count = 0;
+    DBDateTime first;
+    DBDateTime last;
+};
+
+struct ViewerPoint {
+    double time;  // OLE date
+    double value; // the column's value; 0 for the drop at a logging start
+};
+
+// One change of the program-events mask: bits newly set, bits newly cleared, at `time`.
+struct ViewerEventStep {
+    uint32_t raised;
+    uint32_t ended;
+    double time; // OLE date of the row that changed the mask
+};
+
+// An engine failure of a load: the "cannot read data" message with its source and description.
+struct ViewerLoadError {
+    QString source;
+    QString description;
+};
+
+// One row of the file list, as the list shows it.
+struct DatabaseFileRow {
+    QString name;
+    QString created;
+    QString size;
+};
+
+// Text of a record line: "%d.%m.%Y / %H:%M:%S", empty for Null, "Invalid DateTime" for Invalid.
+QString formatRecordTime(const DBDateTime& t);
+// Size column text with the unit rows 85..88 from `texts`.
+QString formatFileSize(uint64_t bytes, const TextSource& texts);
+// "KV840(%d%d%d-%d%d%d)" + extension: day, month, year of the first and of the last row;
+// -1 for each part of a time that is null or invalid.
+QString backupFileName(const DBDateTime& first, const DBDateTime& last,
+                       const QString& extensionWithDot);
+// The go-to field's initial text "%d.%d.%d %.2d:%.2d:%.2d".
+QString formatGotoTime(const QDateTime& local);
+// Parses "%d.%d.%d %d:%d:%d" (day.month.year hour:minute:second) with every part in its
+// range; nullopt when the text does not match (the window then shows row 217).
+std::optional<QDateTime> parseGotoTime(const QString& text);
+// Applies a load's result to an event list: each step raises and clears with a
+// refreshing clear, then every bit is cleared, the rows sorted and the count reported.
+void applyEventSteps(CListErrors& list, const std::vector<ViewerEventStep>& steps);
+
+// The bounds of the chosen days as OLE dates: from the start of `from` to the
+// end of `to` (last whole second). An invalid date leaves its side open.
+struct ViewerDateRange {
+    double from;
+    double to;
+};
+ViewerDateRange viewerDateRange(QDate from, QDate to);
+
+// The loaders report success or an engine failure; days without rows are success.
+struct ViewerLoadResult {
+    bool ok = true;
+    ViewerLoadError error; // set when !ok
+};
+
+// The points of table column `columnIndex` (see namespace column) within the chosen days,
+// oldest first. A row carrying "EVENT_START" after an earlier point adds a point of value 0
+// at its time first, so separate logging runs show as separate curves. NULL values and rows
+// without a time add nothing; REAL and INTEGER values count as they are, other types as 0.
+ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
+                            std::vector<ViewerPoint>& points);
+// The changes of the program-events mask within the chosen days, oldest first.
+ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
+                               std::vector<ViewerEventStep>& steps);
+
+// The database files of the directory of `path` with the extension of `path` (empty path:
+// GetDefaultPath()), newest name first. False, with `rows` empty, when none matches.
+bool ListDatabaseFiles(const QString& path, std::vector<DatabaseFileRow>& rows,
+                       const TextSource& texts);
+
+// Copies the open database of `db` into `target` (replaced when it exists) with the engine's
+// online backup, so the copy is consistent even while another connection appends. False with
+// `error` set on failure.
+bool backupDatabase(CMeasurementDB& db, const QString& target, QString& error);
+
+// True when `path` names the file the running logger writes (`loggerPath`, empty when it is
+// not logging): the same file after resolving links and relative parts, or the same inode.
+bool isLoggerFile(const QString& path, const QString& loggerPath);
+
+// Makes the value types known to queued connections; safe to call more than once.
+void registerViewerMetaTypes();
+
+} // namespace kv840
+
+Q_DECLARE_METATYPE(kv840::ViewerFileInfo)
+Q_DECLARE_METATYPE(kv840::ViewerLoadError)
+Q_DECLARE_METATYPE(std::vector<kv840::ViewerPoint>)
+Q_DECLARE_METATYPE(std::vector<kv840::ViewerEventStep>)

@@ -1,0 +1,60 @@
+// ViewerWorker: the database viewer's work off the window's thread. The window
+// moves one instance onto its own QThread and calls its slots by queued
+// invocation; every answer comes back as a queued signal carrying the request
+// id the window chose, so the window can drop answers it no longer wants.
+//
+// The worker owns its CMeasurementDB connection; it is used on the worker's
+// thread only. Construct it before moving it: the connection is not opened
+// until openFile.
+#pragma once
+
+#include "db_messages.h"
+#include "measurement_db.h"
+#include "text_source.h"
+#include "viewer_data.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <vector>
+
+namespace kv840 {
+
+class ViewerWorker : public QObject {
+    Q_OBJECT
+public:
+    // `texts` and `messages` must outlive the worker; `messages` is called on the worker's thread.
+    ViewerWorker(const TextSource& texts, DBMessages& messages, QObject* parent = nullptr);
+    ~ViewerWorker() override;
+
+public slots:
+    // Closes the current file, then opens `path` without creating it and checks its table.
+    void openFile(int id, const QString& path);
+    void refreshInfo(int id);
+    // `series` is the window's series (0..4), handed back as it is; `choice` is the column
+    // chooser's item: 0 means none (empty points), k >= 1 the column at index k + 1.
+    void loadSeries(int id, int series, int choice, QDate from, QDate to);
+    void loadErrorList(int id, QDate from, QDate to);
+    // Online backup of the open file to `target`, replacing it.
+    void backup(int id, const QString& target);
+    // Deletes every row, then closes the file.
+    void clearTable(int id);
+    void closeFile(int id);
+
+signals:
+    void opened(int id, bool ok, const kv840::ViewerFileInfo& info, const QString& fullPath);
+    void infoRead(int id, const kv840::ViewerFileInfo& info);
+    void seriesLoaded(int id, int series, const std::vector<kv840::ViewerPoint>& points);
+    void errorListLoaded(int id, const std::vector<kv840::ViewerEventStep>& steps);
+    void loadFailed(int id, const kv840::ViewerLoadError& error);
+    void backupDone(int id, bool ok, const QString& target);
+    void cleared(int id);
+    void closed(int id);
+
+private:
+    ViewerFileInfo readInfo();
+
+    CMeasurementDB m_db;
+};
+
+} // namespace kv840
