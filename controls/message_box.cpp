@@ -21,9 +21,8 @@ QString messageBoxText(QString tableText) {
     return tableText;
 }
 
-QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon,
-                                     const QString& caption, const QString& text,
-                                     const MessageBoxOptions& options) {
+QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                     const QString& text, const MessageBoxOptions& options) {
     QPointer<QMessageBox> box =
         new QMessageBox(icon, caption, messageBoxText(text), options.buttons, owner);
     box->setObjectName(options.objectName);
@@ -51,9 +50,8 @@ QAbstractButton* runMessageBox(QPointer<QMessageBox>& box) {
     return clicked;
 }
 
-QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon,
-                                           const QString& caption, const QString& text,
-                                           const MessageBoxOptions& options) {
+QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon, const QString& caption,
+                                           const QString& text, const MessageBoxOptions& options) {
     QPointer<QMessageBox> box = makeMessageBox(owner, messageBoxIcon(icon), caption, text, options);
     box->exec();
     if (box.isNull()) {

@@ -30,9 +30,8 @@ struct MessageBoxOptions {
 
 // Made on the heap behind a guard: an owner destroyed while the box is up
 // takes the box with it, and the guard then reads null.
-QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon,
-                                     const QString& caption, const QString& text,
-                                     const MessageBoxOptions& options = {});
+QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                     const QString& text, const MessageBoxOptions& options = {});
 
 // Runs the box and deletes it. The button clicked, or nullptr when the box
 // went with its owner.
@@ -40,8 +39,8 @@ QAbstractButton* runMessageBox(QPointer<QMessageBox>& box);
 
 // Makes and runs a box; the standard button clicked (NoButton when the box
 // went with its owner).
-QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon,
-                                           const QString& caption, const QString& text,
+QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon, const QString& caption,
+                                           const QString& text,
                                            const MessageBoxOptions& options = {});
 
 } // namespace kv840
