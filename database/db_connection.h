@@ -48,6 +48,9 @@ public:
 
     // The engine's message for the last failure.
     QString lastError() const { return m_lastError; }
+    // The raw connection, for engine services this class does not wrap (the
+    // online backup); null when not open. Not to be closed by the caller.
+    sqlite3* handle() const { return m_db; }
 
     static constexpr int kBusyTimeoutMs = 3000;
 

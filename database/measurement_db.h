@@ -136,6 +136,10 @@ public:
     int ClearTable();
 
     const std::vector<DBColumnDef>& columns() const { return m_columns; }
+    // The connection itself, for readers and bulk writers beside this class
+    // (the viewer's loaders, its backup, the demo-data generator). Same thread
+    // rules as the object; valid while isOpen().
+    DBConnection& connection() { return m_connection; }
     bool isOpen() const { return m_bOpen != 0; }
     bool isPathValid() const { return m_bPathValid != 0; }
 

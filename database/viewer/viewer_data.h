@@ -74,8 +74,10 @@ QString formatGotoTime(const QDateTime& local);
 // Parses "%d.%d.%d %d:%d:%d" (day.month.year hour:minute:second) with every part in its
 // range; nullopt when the text does not match (the window then shows row 217).
 std::optional<QDateTime> parseGotoTime(const QString& text);
-// Applies a load's result to an event list: each step raises and clears with a
-// refreshing clear, then every bit is cleared, the rows sorted and the count reported.
+// Replaces the content of an event list with a load's result: ClearAll, then per step
+// RaiseEvents(raised, no refresh, time) and ClearEvents(ended, no refresh); then every bit
+// is cleared (an event active at the end of the period shows as past), the rows sorted
+// and the row count reported once.
 void applyEventSteps(CListErrors& list, const std::vector<ViewerEventStep>& steps);
 
 // The bounds of the chosen days as OLE dates: from the start of `from` to the

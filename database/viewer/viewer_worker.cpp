@@ -9,29 +9,83 @@ ViewerWorker::ViewerWorker(const TextSource& texts, DBMessages& messages, QObjec
 
 ViewerWorker::~ViewerWorker() = default;
 
-void ViewerWorker::openFile(int id, const QString&) {
-    emit opened(id, false, {}, {});
+void ViewerWorker::openFile(int id, const QString& path) {
+    m_db.Close();
+    bool ok = m_db.SetPath(path) && m_db.Open(false) == db::kOk && m_db.OpenTable(false) == db::kOk;
+    ViewerFileInfo info;
+    if (ok) {
+        info = readInfo();
+    } else {
+        m_db.Close();
+    }
+    emit opened(id, ok, info, ok ? m_db.GetFullPath() : QString());
 }
+
 void ViewerWorker::refreshInfo(int id) {
-    emit infoRead(id, {});
+    emit infoRead(id, readInfo());
 }
-void ViewerWorker::loadSeries(int id, int series, int, QDate, QDate) {
-    emit seriesLoaded(id, series, {});
+
+void ViewerWorker::loadSeries(int id, int series, int choice, QDate from, QDate to) {
+    std::vector<ViewerPoint> points;
+    if (choice <= 0 || !m_db.isOpen()) {
+        emit seriesLoaded(id, series, points);
+        return;
+    }
+    const ViewerLoadResult result = LoadSeries(m_db, choice + 1, from, to, points);
+    // What was read before a failure stays drawn.
+    emit seriesLoaded(id, series, points);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
 }
-void ViewerWorker::loadErrorList(int id, QDate, QDate) {
-    emit errorListLoaded(id, {});
+
+void ViewerWorker::loadErrorList(int id, QDate from, QDate to) {
+    std::vector<ViewerEventStep> steps;
+    if (!m_db.isOpen()) {
+        emit errorListLoaded(id, steps);
+        return;
+    }
+    const ViewerLoadResult result = LoadErrorList(m_db, from, to, steps);
+    emit errorListLoaded(id, steps);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
 }
+
 void ViewerWorker::backup(int id, const QString& target) {
-    emit backupDone(id, false, target);
+    QString error;
+    const bool ok = backupDatabase(m_db, target, error);
+    emit backupDone(id, ok, target);
 }
+
 void ViewerWorker::clearTable(int id) {
+    if (m_db.isOpen()) {
+        m_db.ClearTable(); // its failure is not reported, as for every clear
+    }
+    m_db.Close();
     emit cleared(id);
 }
+
 void ViewerWorker::closeFile(int id) {
+    m_db.Close();
     emit closed(id);
 }
+
 ViewerFileInfo ViewerWorker::readInfo() {
-    return {};
+    ViewerFileInfo info;
+    if (!m_db.isOpen()) {
+        return info;
+    }
+    m_db.GetRecordCount(info.count);
+    // An empty table has no first or last row; its times show as the zero date.
+    const DBDateTime zero{0.0, DBDateTime::Status::Valid};
+    if (m_db.GetFirstTime(info.first) != db::kOk) {
+        info.first = zero;
+    }
+    if (m_db.GetLastTime(info.last) != db::kOk) {
+        info.last = zero;
+    }
+    return info;
 }
 
 } // namespace kv840

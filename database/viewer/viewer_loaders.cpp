@@ -1,0 +1,235 @@
+// The loaders of the viewer: the rows of chosen days, read in time order
+// through the viewer's own connection, and the online backup of its file.
+#include "logger_row.h"
+#include "ole_date.h"
+#include "viewer_data.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <sqlite3.h>
+#include <string>
+
+namespace kv840 {
+namespace {
+
+// Bounds that no stored time reaches, for a side of the period left open. A
+// finite number keeps rows whose time is text out of the result, as a
+// comparison of a number with text never holds for them.
+constexpr double kOpenLow = -std::numeric_limits<double>::max();
+constexpr double kOpenHigh = std::numeric_limits<double>::max();
+
+std::string quoted(const QString& identifier) {
+    return '"' + identifier.toStdString() + '"';
+}
+
+// SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
+// in time order (rowid breaks ties, which keeps the Time index usable). Built
+// from the program's own column names only; the period is bound.
+std::string periodQuery(const CMeasurementDB& db, std::initializer_list<int> columns) {
+    const std::string time = quoted(db.columns()[column::kTime].name);
+    std::string sql = "SELECT " + time;
+    for (const int index : columns) {
+        sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
+    }
+    sql += " FROM " + quoted(QString::fromLatin1(db::kTableName)) + " WHERE " + time +
+           " BETWEEN ?1 AND ?2 ORDER BY " + time + ", rowid";
+    return sql;
+}
+
+ViewerLoadResult engineFailure(const QString& description) {
+    return {false, ViewerLoadError{QString::fromLatin1(db::kEngineSource), description}};
+}
+
+ViewerLoadResult notOpen() {
+    return engineFailure(QStringLiteral("the database is not open"));
+}
+
+bool bindPeriod(DBStatement& query, QDate from, QDate to) {
+    const ViewerDateRange range = viewerDateRange(from, to);
+    return query.bind(1, range.from) && query.bind(2, range.to);
+}
+
+double numericValue(const DBStatement& query, int column) {
+    switch (query.columnType(column)) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(query.columnInt(column));
+    case SQLITE_FLOAT:
+        return query.columnDouble(column);
+    default:
+        return 0.0;
+    }
+}
+
+bool isEventStart(const DBStatement& query, int column) {
+    static const QString start = QString::fromLatin1(kEventStart);
+    return query.columnType(column) == SQLITE_TEXT && query.columnText(column) == start;
+}
+
+} // namespace
+
+ViewerDateRange viewerDateRange(QDate from, QDate to) {
+    ViewerDateRange range{kOpenLow, kOpenHigh};
+    if (from.isValid()) {
+        range.from = toOleDate(LocalDateTime{from.year(), from.month(), from.day(), 0, 0, 0});
+    }
+    if (to.isValid()) {
+        range.to = toOleDate(LocalDateTime{to.year(), to.month(), to.day(), 23, 59, 59});
+    }
+    return range;
+}
+
+ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
+                            std::vector<ViewerPoint>& points) {
+    points.clear();
+    if (!db.isOpen()) {
+        return notOpen();
+    }
+    if (columnIndex <= column::kEvent || columnIndex >= static_cast<int>(db.columns().size())) {
+        return engineFailure(QStringLiteral("no column %1 to draw").arg(columnIndex));
+    }
+    DBConnection& connection = db.connection();
+    DBStatement query(connection, periodQuery(db, {column::kEvent, columnIndex}));
+    if (!query.ok() || !bindPeriod(query, from, to)) {
+        return engineFailure(connection.lastError());
+    }
+    double previous = 0.0;
+    for (;;) {
+        switch (query.step()) {
+        case DBStatement::Step::Done:
+            return {};
+        case DBStatement::Step::Error:
+            return engineFailure(connection.lastError());
+        case DBStatement::Step::Row:
+            break;
+        }
+        const double time = query.columnDouble(0);
+        // A new logging run: the curve falls to zero where the last run
+        // stopped and rises from zero where this one starts.
+        if (previous > 0.0 && isEventStart(query, 1)) {
+            points.push_back({previous, 0.0});
+            points.push_back({time, 0.0});
+        }
+        if (!query.isNull(2)) {
+            points.push_back({time, numericValue(query, 2)});
+        }
+        previous = time;
+    }
+}
+
+ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
+                               std::vector<ViewerEventStep>& steps) {
+    steps.clear();
+    if (!db.isOpen()) {
+        return notOpen();
+    }
+    DBConnection& connection = db.connection();
+    DBStatement query(connection, periodQuery(db, {column::kProgramEvents}));
+    if (!query.ok() || !bindPeriod(query, from, to)) {
+        return engineFailure(connection.lastError());
+    }
+    uint32_t previous = 0;
+    for (;;) {
+        switch (query.step()) {
+        case DBStatement::Step::Done:
+            return {};
+        case DBStatement::Step::Error:
+            return engineFailure(connection.lastError());
+        case DBStatement::Step::Row:
+            break;
+        }
+        if (query.isNull(1)) {
+            continue;
+        }
+        const auto mask = static_cast<uint32_t>(query.columnInt(1));
+        const uint32_t changed = mask ^ previous;
+        if (changed != 0) {
+            steps.push_back({changed & mask, changed & previous, query.columnDouble(0)});
+        }
+        previous = mask;
+    }
+}
+
+namespace {
+
+// Copies every page of `source` into the database file `path` (which exists, empty).
+bool copyPages(sqlite3* source, const QByteArray& path, QString& error) {
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(path.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    const auto fail = [&](const QString& description) {
+        error = description;
+        sqlite3_close_v2(copy);
+        return false;
+    };
+    if (rc != SQLITE_OK) {
+        return fail(QString::fromUtf8(copy != nullptr ? sqlite3_errmsg(copy) : sqlite3_errstr(rc)));
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+    if (backup == nullptr) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(copy)));
+    }
+    // All pages in one step: the copy is one snapshot of the source, taken in
+    // one read transaction, whatever the logger commits meanwhile. A writer
+    // holding the file only briefly is waited for, up to the busy timeout.
+    constexpr int kRetryMs = 10;
+    int waited = 0;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            sqlite3_sleep(kRetryMs);
+            waited += kRetryMs;
+        }
+    } while ((rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) &&
+             waited < DBConnection::kBusyTimeoutMs);
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
+        return fail(QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finish)));
+    }
+    // The copy took the source's WAL mode; leave it one self-contained file.
+    if (sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return fail(QString::fromUtf8(sqlite3_errmsg(copy)));
+    }
+    rc = sqlite3_close_v2(copy);
+    if (rc != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool backupDatabase(CMeasurementDB& db, const QString& target, QString& error) {
+    sqlite3* source = db.isOpen() ? db.connection().handle() : nullptr;
+    if (source == nullptr) {
+        error = QStringLiteral("the database is not open");
+        return false;
+    }
+    // The copy is made beside the target and renamed over it only when
+    // complete, so a failed backup leaves an earlier copy as it was.
+    QTemporaryFile part(target + QStringLiteral(".part-XXXXXX"));
+    part.setAutoRemove(true);
+    if (!part.open()) {
+        error = part.errorString();
+        return false;
+    }
+    // As readable as a file the logger makes, not the private mode of a temporary file.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    part.close();
+    const QByteArray partName = QFile::encodeName(part.fileName());
+    if (!copyPages(source, partName, error)) {
+        return false;
+    }
+    if (::rename(partName.constData(), QFile::encodeName(target).constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
+}
+
+} // namespace kv840
