@@ -92,6 +92,7 @@ bool CKV840App::InitInstance() {
         kv840::DBLoggerSignals loggerSignals;
         kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
         core.connection().setLoggerBody(logger.body());
+        core.setLoggerPathSource([&logger] { return logger.currentPath(); });
         MainWindowEnv windowEnv;
         windowEnv.messages = m_env.messages;
         windowEnv.loggerSignals = &loggerSignals;

@@ -541,15 +541,17 @@ void CDBDialog::onErrorListLoaded(int id, const std::vector<kv840::ViewerEventSt
 }
 
 void CDBDialog::onLoadFailed(int id, const kv840::ViewerLoadError& error) {
-    if (id == m_errorsRequest) {
-        // What was read before the failure stays; the events still end as past.
-        kv840::applyEventSteps(m_errors, {});
-    }
-    m_prompts.showMessage(
-        this,
-        kv840::fillTextRow(m_texts, row::kDbCannotReadData, {error.source, error.description}),
-        m_texts.text(row::kDatabaseTitle), kv840::MessageIcon::Warning);
+    const bool current = id != 0 && (id == m_errorsRequest ||
+                                     std::find(m_seriesRequests.begin(), m_seriesRequests.end(),
+                                               id) != m_seriesRequests.end());
     finish(id);
+    // A failure of a load the user no longer wants is not worth a box.
+    if (current) {
+        m_prompts.showMessage(
+            this,
+            kv840::fillTextRow(m_texts, row::kDbCannotReadData, {error.source, error.description}),
+            m_texts.text(row::kDatabaseTitle), kv840::MessageIcon::Warning);
+    }
 }
 
 void CDBDialog::onCleared(int id) {
