@@ -20,6 +20,7 @@
 #include "viewer_prompts.h"
 #include "xlabel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -358,6 +359,15 @@ void ViewerWindowTest::toolbarStates() {
         }
     };
     expectWithoutFile();
+    // Each button shows its command's tool tip.
+    const auto tip = [&rig](int command) {
+        auto* action = rig.window->findChild<QAction*>(QStringLiteral("cmd%1").arg(command));
+        return action != nullptr ? action->toolTip() : QString();
+    };
+    QCOMPARE(tip(159), QStringLiteral("Open the Preferences dialog graph."));
+    QCOMPARE(tip(168), QStringLiteral("ON / OFF manual restriction of values."));
+    QCOMPARE(tip(169), QStringLiteral("Open new file database."));
+    QCOMPARE(tip(173), QStringLiteral("Delete database file."));
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
     for (int command = kFirstGraphCommand; command <= kLastFileCommand; ++command) {
         QVERIFY2(rig.window->commandEnabled(command), qPrintable(QString::number(command)));
@@ -449,6 +459,16 @@ void ViewerWindowTest::gotoCommandMovesTheCursorOrSaysNotFound() {
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
     rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
     QVERIFY(rig.settle());
+    // A double-click on an event goes to the moment it was raised.
+    QVERIFY(!rig.window->graph()->model().cursorShown());
+    CEventListView* events = rig.window->errorView();
+    emit events->doubleClicked(events->model().index(1, 0));
+    QVERIFY(rig.window->graph()->model().cursorShown());
+    // Within a pixel of the day's width.
+    QVERIFY(qAbs(rig.window->graph()->model().readout().time - ole(2010, 5, 4, 8, 0, 10)) < 0.002);
+    rig.window->runCommand(static_cast<int>(ViewerCommand::Cursor));
+    QVERIFY(!rig.window->graph()->model().cursorShown());
+
     rig.prompts.gotoAnswer = QDateTime(QDate(2010, 5, 4), QTime(12, 0, 0));
     rig.window->runCommand(static_cast<int>(ViewerCommand::GoTo));
     QCOMPARE(rig.prompts.gotoInitial, QDateTime(QDate(2010, 5, 4), QTime(0, 0, 0)));
