@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kv840 {
@@ -88,6 +89,10 @@ struct ViewerDateRange {
 };
 ViewerDateRange viewerDateRange(QDate from, QDate to);
 
+// The statement the loaders run: "Time" and `columns` (indices of the table's columns) of
+// the rows whose time lies between the bound parameters ?1 and ?2, in time order.
+std::string viewerPeriodQuery(const CMeasurementDB& db, const std::vector<int>& columns);
+
 // The loaders report success or an engine failure; days without rows are success.
 struct ViewerLoadResult {
     bool ok = true;
@@ -103,11 +108,20 @@ ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDa
 // The changes of the program-events mask within the chosen days, oldest first.
 ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
                                std::vector<ViewerEventStep>& steps);
+// Both in one pass over the chosen days: the points of each of `columns` into the element of
+// `series` at the same place, and, when `steps` is given, the event steps. Reading the period
+// once is what makes opening a file or a refresh cost about one scan of its rows.
+ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns, QDate from,
+                            QDate to, std::vector<std::vector<ViewerPoint>>& series,
+                            std::vector<ViewerEventStep>* steps);
 
 // The database files of the directory of `path` with the extension of `path` (empty path:
-// GetDefaultPath()), newest name first. False, with `rows` empty, when none matches.
+// GetDefaultPath()), in reverse name order. False, with `rows` empty, when none matches.
 bool ListDatabaseFiles(const QString& path, std::vector<DatabaseFileRow>& rows,
                        const TextSource& texts);
+// The directory ListDatabaseFiles(path) lists, absolute and ending in "/": a row's file is
+// this directory + its name.
+QString databaseListDirectory(const QString& path);
 
 // Copies the open database of `db` into `target` (replaced when it exists) with the engine's
 // online backup, so the copy is consistent even while another connection appends. False with

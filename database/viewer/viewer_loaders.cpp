@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,20 +27,6 @@ std::string quoted(const QString& identifier) {
     return '"' + identifier.toStdString() + '"';
 }
 
-// SELECT <time>, <columns...> FROM the table WHERE <time> BETWEEN ?1 AND ?2
-// in time order (rowid breaks ties, which keeps the Time index usable). Built
-// from the program's own column names only; the period is bound.
-std::string periodQuery(const CMeasurementDB& db, std::initializer_list<int> columns) {
-    const std::string time = quoted(db.columns()[column::kTime].name);
-    std::string sql = "SELECT " + time;
-    for (const int index : columns) {
-        sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
-    }
-    sql += " FROM " + quoted(QString::fromLatin1(db::kTableName)) + " WHERE " + time +
-           " BETWEEN ?1 AND ?2 ORDER BY " + time + ", rowid";
-    return sql;
-}
-
 ViewerLoadResult engineFailure(const QString& description) {
     return {false, ViewerLoadError{QString::fromLatin1(db::kEngineSource), description}};
 }
@@ -53,23 +40,23 @@ bool bindPeriod(DBStatement& query, QDate from, QDate to) {
     return query.bind(1, range.from) && query.bind(2, range.to);
 }
 
-double numericValue(const DBStatement& query, int column) {
-    switch (query.columnType(column)) {
-    case SQLITE_INTEGER:
-        return static_cast<double>(query.columnInt(column));
-    case SQLITE_FLOAT:
-        return query.columnDouble(column);
-    default:
-        return 0.0;
-    }
-}
-
-bool isEventStart(const DBStatement& query, int column) {
-    static const QString start = QString::fromLatin1(kEventStart);
-    return query.columnType(column) == SQLITE_TEXT && query.columnText(column) == start;
-}
-
 } // namespace
+
+// SELECT <time>, <event is a run start>, <columns...> FROM the table WHERE
+// <time> BETWEEN ?1 AND ?2 in time order (rowid breaks ties, which keeps the
+// Time index usable). Built from the program's own names only; the period is
+// bound. The engine compares the event text, which spares reading it out.
+std::string viewerPeriodQuery(const CMeasurementDB& db, const std::vector<int>& columns) {
+    const std::string time = quoted(db.columns()[column::kTime].name);
+    std::string sql = "SELECT " + time + ", (" + quoted(db.columns()[column::kEvent].name) +
+                      " IS '" + kEventStart + "')";
+    for (const int index : columns) {
+        sql += ", " + quoted(db.columns()[static_cast<std::size_t>(index)].name);
+    }
+    sql += " FROM " + quoted(QString::fromLatin1(db::kTableName)) + " WHERE " + time +
+           " BETWEEN ?1 AND ?2 ORDER BY " + time + ", rowid";
+    return sql;
+}
 
 ViewerDateRange viewerDateRange(QDate from, QDate to) {
     ViewerDateRange range{kOpenLow, kOpenHigh};
@@ -82,21 +69,48 @@ ViewerDateRange viewerDateRange(QDate from, QDate to) {
     return range;
 }
 
-ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
-                            std::vector<ViewerPoint>& points) {
-    points.clear();
+ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns, QDate from,
+                            QDate to, std::vector<std::vector<ViewerPoint>>& series,
+                            std::vector<ViewerEventStep>* steps) {
+    series.assign(columns.size(), {});
+    if (steps != nullptr) {
+        steps->clear();
+    }
     if (!db.isOpen()) {
         return notOpen();
     }
-    if (columnIndex <= column::kEvent || columnIndex >= static_cast<int>(db.columns().size())) {
-        return engineFailure(QStringLiteral("no column %1 to draw").arg(columnIndex));
+    for (const int index : columns) {
+        if (index <= column::kEvent || index >= static_cast<int>(db.columns().size())) {
+            return engineFailure(QStringLiteral("no column %1 to draw").arg(index));
+        }
     }
+    // Result columns: 0 time, 1 run start, 2 event mask, then the series.
+    constexpr int kFirstSeries = 3;
+    std::vector<int> selected{column::kProgramEvents};
+    selected.insert(selected.end(), columns.begin(), columns.end());
+
     DBConnection& connection = db.connection();
-    DBStatement query(connection, periodQuery(db, {column::kEvent, columnIndex}));
+    // Counting the rows first reads the index alone and is cheap beside the
+    // scan; room made at once spares copying a day of points as it grows.
+    if (!columns.empty()) {
+        const std::string time = quoted(db.columns()[column::kTime].name);
+        DBStatement count(connection, "SELECT count(*) FROM " +
+                                          quoted(QString::fromLatin1(db::kTableName)) + " WHERE " +
+                                          time + " BETWEEN ?1 AND ?2");
+        if (count.ok() && bindPeriod(count, from, to) && count.step() == DBStatement::Step::Row) {
+            constexpr std::size_t kRunStarts = 16; // room for the drops of a few logging runs
+            const auto rows = static_cast<std::size_t>(std::max<int64_t>(count.columnInt(0), 0));
+            for (std::vector<ViewerPoint>& points : series) {
+                points.reserve(rows + kRunStarts);
+            }
+        }
+    }
+    DBStatement query(connection, viewerPeriodQuery(db, selected));
     if (!query.ok() || !bindPeriod(query, from, to)) {
         return engineFailure(connection.lastError());
     }
-    double previous = 0.0;
+    double previousTime = 0.0;
+    uint32_t previousMask = 0;
     for (;;) {
         switch (query.step()) {
         case DBStatement::Step::Done:
@@ -107,50 +121,50 @@ ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDa
             break;
         }
         const double time = query.columnDouble(0);
-        // A new logging run: the curve falls to zero where the last run
-        // stopped and rises from zero where this one starts.
-        if (previous > 0.0 && isEventStart(query, 1)) {
-            points.push_back({previous, 0.0});
-            points.push_back({time, 0.0});
+        if (!columns.empty()) {
+            // A new logging run: each curve falls to zero where the last run
+            // stopped and rises from zero where this one starts.
+            const bool runStart = previousTime > 0.0 && query.columnInt(1) != 0;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                std::vector<ViewerPoint>& points = series[i];
+                if (runStart) {
+                    points.push_back({previousTime, 0.0});
+                    points.push_back({time, 0.0});
+                }
+                // Numbers count as they are, other values as 0; null is no point.
+                const int result = kFirstSeries + static_cast<int>(i);
+                const int type = query.columnType(result);
+                if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                    points.push_back({time, query.columnDouble(result)});
+                } else if (type != SQLITE_NULL) {
+                    points.push_back({time, 0.0});
+                }
+            }
         }
-        if (!query.isNull(2)) {
-            points.push_back({time, numericValue(query, 2)});
+        previousTime = time;
+        if (steps != nullptr && !query.isNull(2)) {
+            const auto mask = static_cast<uint32_t>(query.columnInt(2));
+            const uint32_t changed = mask ^ previousMask;
+            if (changed != 0) {
+                steps->push_back({changed & mask, changed & previousMask, time});
+            }
+            previousMask = mask;
         }
-        previous = time;
     }
+}
+
+ViewerLoadResult LoadSeries(CMeasurementDB& db, int columnIndex, QDate from, QDate to,
+                            std::vector<ViewerPoint>& points) {
+    std::vector<std::vector<ViewerPoint>> series;
+    const ViewerLoadResult result = LoadPeriod(db, {columnIndex}, from, to, series, nullptr);
+    points = series.empty() ? std::vector<ViewerPoint>{} : std::move(series.front());
+    return result;
 }
 
 ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
                                std::vector<ViewerEventStep>& steps) {
-    steps.clear();
-    if (!db.isOpen()) {
-        return notOpen();
-    }
-    DBConnection& connection = db.connection();
-    DBStatement query(connection, periodQuery(db, {column::kProgramEvents}));
-    if (!query.ok() || !bindPeriod(query, from, to)) {
-        return engineFailure(connection.lastError());
-    }
-    uint32_t previous = 0;
-    for (;;) {
-        switch (query.step()) {
-        case DBStatement::Step::Done:
-            return {};
-        case DBStatement::Step::Error:
-            return engineFailure(connection.lastError());
-        case DBStatement::Step::Row:
-            break;
-        }
-        if (query.isNull(1)) {
-            continue;
-        }
-        const auto mask = static_cast<uint32_t>(query.columnInt(1));
-        const uint32_t changed = mask ^ previous;
-        if (changed != 0) {
-            steps.push_back({changed & mask, changed & previous, query.columnDouble(0)});
-        }
-        previous = mask;
-    }
+    std::vector<std::vector<ViewerPoint>> none;
+    return LoadPeriod(db, {}, from, to, none, &steps);
 }
 
 namespace {

@@ -52,6 +52,33 @@ void ViewerWorker::loadErrorList(int id, QDate from, QDate to) {
     }
 }
 
+void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate to) {
+    std::vector<int> columns;
+    for (const int choice : choices) {
+        if (choice > 0) {
+            columns.push_back(choice + 1);
+        }
+    }
+    std::vector<std::vector<ViewerPoint>> loaded;
+    std::vector<ViewerEventStep> steps;
+    ViewerLoadResult result;
+    if (m_db.isOpen()) {
+        result = LoadPeriod(m_db, columns, from, to, loaded, &steps);
+    }
+    std::size_t next = 0;
+    for (qsizetype series = 0; series < choices.size(); ++series) {
+        std::vector<ViewerPoint> points;
+        if (choices[series] > 0 && next < loaded.size()) {
+            points = std::move(loaded[next++]);
+        }
+        emit seriesLoaded(id, static_cast<int>(series), points);
+    }
+    emit errorListLoaded(id, steps);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
+}
+
 void ViewerWorker::backup(int id, const QString& target) {
     QString error;
     const bool ok = backupDatabase(m_db, target, error);

@@ -14,6 +14,7 @@
 #include "viewer_data.h"
 
 #include <QDate>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <vector>
@@ -35,6 +36,10 @@ public slots:
     // chooser's item: 0 means none (empty points), k >= 1 the column at index k + 1.
     void loadSeries(int id, int series, int choice, QDate from, QDate to);
     void loadErrorList(int id, QDate from, QDate to);
+    // Opening a file and a refresh in one pass over the days: seriesLoaded for series
+    // 0 .. choices.size() - 1 (choice per series as in loadSeries), then errorListLoaded,
+    // then loadFailed on an engine failure; all with `id`.
+    void loadAll(int id, const QList<int>& choices, QDate from, QDate to);
     // Online backup of the open file to `target`, replacing it.
     void backup(int id, const QString& target);
     // Deletes every row, then closes the file.

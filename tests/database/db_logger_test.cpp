@@ -183,6 +183,28 @@ TEST_F(LoggerTest, EveryRunStartsWithEventStartAndLogsTheLiveValues) {
                                                 {"", "NULL", "51.0"}}));
 }
 
+TEST_F(LoggerTest, FileItWritesIsKnownWhileLoggingOnly) {
+    makeLogger();
+    EXPECT_TRUE(logger->currentPath().isEmpty());
+    QString whileLogging;
+    observer.onRow = [this, &whileLogging](int) {
+        whileLogging = logger->currentPath();
+        slot.requestStop();
+    };
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }));
+    stopWorker(slot);
+    EXPECT_EQ(whileLogging, file());
+    EXPECT_TRUE(logger->currentPath().isEmpty());
+
+    // A file it cannot use is not being written.
+    settings.db_new_path = dir.filePath("missing/deeper/KV840_db.mdb");
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    ASSERT_TRUE(waitFor([this] { return observer.states().size() >= 4; }));
+    EXPECT_TRUE(logger->currentPath().isEmpty());
+    stopAndMeasure();
+}
+
 struct TimingCase {
     const char* name;
     uint32_t startTick;
