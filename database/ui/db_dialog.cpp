@@ -436,6 +436,22 @@ void CDBDialog::requestErrorList() {
     post([id, from, to](kv840::ViewerWorker& w) { w.loadErrorList(id, from, to); });
 }
 
+void CDBDialog::requestAll() {
+    // One pass over the days for every series and the events; its answers
+    // share one id, and the event list comes last.
+    const int id = request();
+    m_combinedRequests.insert(id);
+    QList<int> choices;
+    for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
+        choices << m_series->choice(n);
+        m_seriesRequests[static_cast<size_t>(n)] = id;
+    }
+    m_errorsRequest = id;
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    post([id, choices, from, to](kv840::ViewerWorker& w) { w.loadAll(id, choices, from, to); });
+}
+
 void CDBDialog::dropSeries() {
     m_seriesRequests.fill(0);
     m_series->resetChoices();
@@ -509,10 +525,7 @@ void CDBDialog::onInfoRead(int id, const kv840::ViewerFileInfo& info) {
         // The pickers keep the user's days where the new range allows it.
         m_graph->ClearAllPoints();
         m_graph->SetTimeRange(dayStart(m_from->date()), dayEnd(m_to->date()));
-        for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
-            requestSeries(n);
-        }
-        requestErrorList();
+        requestAll();
         m_whenIdle = [this] { SetInfoControls(true); };
     } else if (id == m_backupInfoRequest && m_fileOpen) {
         continueBackup(info);
@@ -529,7 +542,9 @@ void CDBDialog::onSeriesLoaded(int id, int series, const std::vector<kv840::View
         }
         m_graph->RecalcValueRange(true);
     }
-    finish(id);
+    if (m_combinedRequests.count(id) == 0) {
+        finish(id);
+    }
 }
 
 void CDBDialog::onErrorListLoaded(int id, const std::vector<kv840::ViewerEventStep>& steps) {
@@ -537,6 +552,7 @@ void CDBDialog::onErrorListLoaded(int id, const std::vector<kv840::ViewerEventSt
         m_errors.ClearAll();
         kv840::applyEventSteps(m_errors, steps);
     }
+    m_combinedRequests.erase(id);
     finish(id);
 }
 

@@ -127,6 +127,7 @@ private:
     void finish(int id);
     void requestSeries(int series);
     void requestErrorList();
+    void requestAll();
     void dropSeries();
 
     // Answers of the worker.
@@ -171,6 +172,7 @@ private:
     kv840::ViewerWorker* m_worker = nullptr; // lives on m_thread; deleted after it ends
     int m_nextId = 1;
     std::set<int> m_pending;
+    std::set<int> m_combinedRequests; // answered by every series, then the events
     std::function<void()> m_whenIdle; // runs once all pending requests are answered
     int m_openRequest = 0;
     int m_refreshRequest = 0;

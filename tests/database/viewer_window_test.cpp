@@ -208,6 +208,7 @@ private slots:
     void choosingAColumnDrawsItAndNoneRemovesIt();
     void aLaterChoiceReplacesOneStillLoading();
     void emptyDaysShowNothingWithoutAMessage();
+    void refreshTakesInRowsWrittenSinceOpening();
     void toolbarStates();
     void aFileThatCannotBeOpenedLeavesNoFile();
     void gotoDialog_data();
@@ -341,6 +342,49 @@ void ViewerWindowTest::emptyDaysShowNothingWithoutAMessage() {
     QVERIFY(rig.settle());
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{0});
     QCOMPARE(rig.window->errors().rowCount(), 0);
+    QVERIFY(rig.prompts.messages.empty());
+}
+
+void ViewerWindowTest::refreshTakesInRowsWrittenSinceOpening() {
+    Rig rig;
+    QVERIFY(writeFile(rig.path("KV840_db.mdb"), twoDays()));
+    rig.make();
+    QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
+    rig.window->fromPicker()->setDate(QDate(2010, 5, 3));
+    rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
+    rig.window->seriesChoice()->chooser(4)->setCurrentIndex(5);
+    QVERIFY(rig.settle());
+    // Seven rows and a drop to 0 before each of the two later runs.
+    QCOMPARE(rig.window->graph()->series(0)->size(), size_t{11});
+
+    // Another connection appends a row of the next day, as the logger would.
+    {
+        const CLanguage language;
+        const LanguageTexts texts(language);
+        NoMessages messages;
+        CMeasurementDB db(texts, messages);
+        QVERIFY(db.SetPath(rig.path("KV840_db.mdb")));
+        QCOMPARE(db.Open(false), db::kOk);
+        QCOMPARE(db.OpenTable(false), db::kOk);
+        QCOMPARE(db.AddRow({QStringLiteral("Time"), QStringLiteral("temp1"), QStringLiteral("sp1"),
+                            QStringLiteral("lumora_error")},
+                           {ole(2010, 5, 5, 1, 0, 0), 40.0, 140.0, int64_t{8}}),
+                 db::kOk);
+    }
+    rig.window->runCommand(static_cast<int>(ViewerCommand::Refresh));
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.window->recordLabel(1)->text(), QStringLiteral("05.05.2010 / 01:00:00"));
+    QCOMPARE(rig.window->recordLabel(2)->text(), QStringLiteral("8"));
+    QCOMPARE(rig.window->toPicker()->maximumDate(), QDate(2010, 5, 5));
+    // The chosen days stay; both chosen series are read again for them.
+    QCOMPARE(rig.window->fromPicker()->date(), QDate(2010, 5, 3));
+    QCOMPARE(rig.window->toPicker()->date(), QDate(2010, 5, 4));
+    QCOMPARE(rig.window->graph()->series(0)->size(), size_t{11});
+    QCOMPARE(rig.window->graph()->series(4)->size(), size_t{11});
+    QCOMPARE(rig.window->graph()->series(4)->sample(0).value, 105.0);
+    QCOMPARE(rig.window->graph()->model().timeStart(), ole(2010, 5, 3, 0, 0, 0));
+    QCOMPARE(rig.window->errors().rowCount(), 2);
+    QVERIFY(rig.window->recordLabel(0)->isEnabled());
     QVERIFY(rig.prompts.messages.empty());
 }
 
