@@ -1,17 +1,18 @@
 // What the database viewer spends on opening a file and loading a day: open,
 // the three record lines, five series and the event list, through the viewer's
 // loaders, beside a bare SQLite scan of the same rows (one SELECT of the same
-// columns, stepped through) in the same run. Counters per pass: viewer_ms (one
-// pass, as opening and refresh load), bare_ms, ratio (viewer / bare), and
-// separate_ms (each series and the event list loaded on its own), all in
-// processor time of the benchmark's thread.
+// columns, stepped through) in the same run. Counters per pass, in processor
+// time of the benchmark's thread: viewer_ms (one pass, as opening and refresh
+// load; open_ms of it before the loads), bare_ms, ratio (viewer / bare), and
+// separate_ms (each series and the event list loaded on its own). The record
+// count reads the whole table, so open_ms grows with the file; the loads of a
+// day do not.
 //
 // Files: a simulated day at one row a second (two logging runs, a sensor
 // fault, setpoint changes; about 86 400 rows), and a long file of a year at one
-// row every ten seconds whose last day is again one row a second, to show that
-// the chosen day is found through the index whatever lies before it. They are
-// made once per run in the current directory unless KV840_BENCH_DIR names
-// another (the year file is some 300 MB).
+// row every ten seconds (KV840_BENCH_YEAR_STEP) whose last day is again one row a second, to show
+// that the chosen day is found through the index whatever lies before it. They are made once per
+// run in the current directory unless KV840_BENCH_DIR names another (the year file is some 300 MB).
 #include "demo_history.h"
 #include "language.h"
 #include "language_texts.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
@@ -76,22 +78,26 @@ bool prefillYear(const QString& path, int64_t& rows) {
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     bool ok = sqlite3_open(name.constData(), &db) == SQLITE_OK;
-    constexpr int kRows = 365 * 8640;
+    // KV840_BENCH_YEAR_STEP=1 makes the full year a second apart (31.5 million
+    // rows, some 2.5 GB).
+    const char* stepText = std::getenv("KV840_BENCH_YEAR_STEP");
+    const int step = std::clamp(stepText != nullptr ? std::atoi(stepText) : 10, 1, 3600);
+    const int64_t rowCount = int64_t{365} * 86400 / step;
     const std::string sql =
         "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-        std::to_string(kRows - 1) +
+        std::to_string(rowCount - 1) +
         ") INSERT INTO KV840_table (Time, Event, temp1, temp2, temp3, temp4, sp1, sp2, sp3, sp4, "
         "device_status, device_error, lumora_error, device_id, device_firmware) "
         "SELECT " +
-        std::to_string(kDayEnd - 366.0) +
-        " + x * 10 / 86400.0, CASE WHEN x % 60480 = 0 THEN 'EVENT_START' ELSE '' END, "
+        std::to_string(kDayEnd - 366.0) + " + x * " + std::to_string(step) +
+        " / 86400.0, CASE WHEN x % 60480 = 0 THEN 'EVENT_START' ELSE '' END, "
         "150 + x % 3, 45 + x % 4, -18 + x % 3, 22, 150, 45, -18, 30, 3, 0, "
         "CASE WHEN x % 20000 < 30 THEN 256 ELSE 0 END, 2, 55 FROM n";
     ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
          sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
          sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
-    rows += ok ? kRows : 0;
+    rows += ok ? rowCount : 0;
     return ok;
 }
 
@@ -114,10 +120,21 @@ const BenchFiles& files() {
     return made;
 }
 
+// Processor time of this thread: the machines that run this are shared, and
+// wall time there measures the neighbours as much as the code.
+double threadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Open, record lines, five series and the event list of the days from..to:
 // in one pass as opening a file and a refresh load them, or each load on its
 // own as a change of one column chooser does.
-bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t& points) {
+// `openMs` gets the part spent before the loads (open and the three record lines).
+bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t& points,
+                double& openMs) {
+    const double start = threadMs();
     CLanguage language;
     const LanguageTexts texts(language);
     NoMessages messages;
@@ -131,6 +148,7 @@ bool viewerPass(const QString& path, QDate from, QDate to, bool onePass, int64_t
     db.GetRecordCount(count);
     db.GetFirstTime(first);
     db.GetLastTime(last);
+    openMs += threadMs() - start;
     std::vector<ViewerEventStep> steps;
     if (onePass) {
         std::vector<std::vector<ViewerPoint>> series;
@@ -188,25 +206,19 @@ bool barePass(const QString& path, QDate from, QDate to, int64_t& rows) {
     return ok && rc == SQLITE_DONE;
 }
 
-// Processor time of this thread: the machines that run this are shared, and
-// wall time there measures the neighbours as much as the code.
-double threadMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // Every pass in every iteration, so that all see the same cache state.
 void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
     double viewerMs = 0.0;
     double separateMs = 0.0;
     double bareMs = 0.0;
+    double openMs = 0.0;
+    double separateOpenMs = 0.0;
     int64_t points = 0;
     int64_t separatePoints = 0;
     int64_t rows = 0;
     for (auto _ : state) {
         double start = threadMs();
-        if (!viewerPass(path, from, to, true, points)) {
+        if (!viewerPass(path, from, to, true, points, openMs)) {
             state.SkipWithError("viewer pass failed");
             return;
         }
@@ -218,7 +230,7 @@ void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
         }
         bareMs += threadMs() - start;
         start = threadMs();
-        if (!viewerPass(path, from, to, false, separatePoints)) {
+        if (!viewerPass(path, from, to, false, separatePoints, separateOpenMs)) {
             state.SkipWithError("separate loads failed");
             return;
         }
@@ -228,6 +240,7 @@ void run(benchmark::State& state, const QString& path, QDate from, QDate to) {
     state.counters["viewer_ms"] = viewerMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["ratio"] = viewerMs / bareMs;
+    state.counters["open_ms"] = openMs / n; // of viewer_ms: open and record lines
     state.counters["separate_ms"] = separateMs / n;
     state.counters["rows"] = static_cast<double>(rows) / n;
     state.counters["points"] = static_cast<double>(points) / n;

@@ -125,8 +125,12 @@ QString databaseListDirectory(const QString& path);
 
 // Copies the open database of `db` into `target` (replaced when it exists) with the engine's
 // online backup, so the copy is consistent even while another connection appends. False with
-// `error` set on failure.
+// `error` set on failure, and when `target` is the open file itself.
 bool backupDatabase(CMeasurementDB& db, const QString& target, QString& error);
+
+// True when both paths name one existing file: the same after resolving links and relative
+// parts, or the same inode (a hard link).
+bool isSameFile(const QString& a, const QString& b);
 
 // True when `path` names the file the running logger writes (`loggerPath`, empty when it is
 // not logging): the same file after resolving links and relative parts, or the same inode.

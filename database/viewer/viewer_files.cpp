@@ -65,16 +65,21 @@ QString databaseListDirectory(const QString& path) {
     return dir;
 }
 
-bool isLoggerFile(const QString& path, const QString& loggerPath) {
-    if (path.isEmpty() || loggerPath.isEmpty()) {
+bool isSameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) {
         return false;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty() && canonical == QFileInfo(loggerPath).canonicalFilePath()) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath()) {
         return true;
     }
-    // A second hard link to the logger's file is the same file.
-    return sameInode(path, loggerPath);
+    return sameInode(a, b);
+}
+
+bool isLoggerFile(const QString& path, const QString& loggerPath) {
+    // Unlinking the file would leave the logger writing into a file no
+    // directory names any more, and every later row would be lost.
+    return isSameFile(path, loggerPath);
 }
 
 } // namespace kv840

@@ -222,6 +222,12 @@ bool backupDatabase(CMeasurementDB& db, const QString& target, QString& error) {
         error = QStringLiteral("the database is not open");
         return false;
     }
+    // Renaming a copy over the open file would leave every connection to it,
+    // the logger's too, writing into a file no directory names any more.
+    if (isSameFile(target, db.GetFullPath())) {
+        error = QStringLiteral("the copy would replace the database itself");
+        return false;
+    }
     // The copy is made beside the target and renamed over it only when
     // complete, so a failed backup leaves an earlier copy as it was.
     QTemporaryFile part(target + QStringLiteral(".part-XXXXXX"));

@@ -135,6 +135,10 @@ TEST(ViewerBackupTest, FailedBackupLeavesAnEarlierCopyAlone) {
         backupDatabase(viewer.db(), viewer.dir() + QStringLiteral("/no/such/dir/x.mdb"), error));
     EXPECT_FALSE(error.isEmpty());
 
+    // Onto itself (a copy of a copy opened and backed up again under its own name).
+    EXPECT_FALSE(backupDatabase(viewer.db(), viewer.path(), error));
+    EXPECT_EQ(RawDb(viewer.path()).value("SELECT count(*) FROM KV840_table"), "1");
+
     const QString target = viewer.dir() + QStringLiteral("/copy.mdb");
     writeFile(target, 10);
     viewer.db().Close();
