@@ -2,7 +2,7 @@
 
 #include "app_settings.h"
 #include "colour_ref.h"
-#include "dialog_units.h"
+#include "db_dialog_layout.h"
 #include "dlg_toolbar.h"
 #include "event_list_view.h"
 #include "file_list_view.h"
@@ -19,7 +19,6 @@
 
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -29,43 +28,7 @@
 using kv840::ViewerCommand;
 namespace row = kv840::row;
 
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void registerViewerIcons() {
-    Q_INIT_RESOURCE(viewer_icons);
-}
-
 namespace {
-
-constexpr int kWidthDu = 594;
-constexpr int kHeightDu = 431;
-struct DuRect {
-    int x, y, width, height;
-};
-constexpr DuRect kGraphRect{2, 3, 589, 219};
-constexpr DuRect kToolLineRect{4, 248, 221, 1}; // 1145
-constexpr int kGraphToolsAbove = 35;            // pixels above the line
-constexpr DuRect kDatabaseGroupRect{4, 253, 221, 173};
-constexpr DuRect kIconRect{14, 262, 20, 20};
-constexpr DuRect kFileToolsRect{62, 263, 159, 22}; // 1146
-constexpr DuRect kFileListRect{9, 287, 210, 64};
-constexpr DuRect kRecordGroupRect{8, 351, 213, 43};
-constexpr std::array<int, 3> kRecordY{358, 369, 380};
-constexpr DuRect kDateGroupRect{8, 395, 213, 27};
-constexpr DuRect kFromLabelRect{12, 406, 22, 8};
-constexpr DuRect kFromRect{38, 405, 73, 12};
-constexpr DuRect kToLabelRect{119, 406, 16, 8};
-constexpr DuRect kToRect{141, 405, 73, 12};
-constexpr DuRect kSeriesGroupRect{231, 225, 358, 99};
-constexpr DuRect kErrorGroupRect{231, 328, 358, 98};
-constexpr DuRect kErrorListRect{235, 341, 350, 82};
-constexpr int kGraphToolButton = 32;
-constexpr int kFileToolButton = 36;
-// Background of the two lists.
-constexpr QColor kListBackground{191, 192, 255};
-
-QRect pixels(const kv840::DialogUnits& du, const DuRect& r) {
-    return {du.x(r.x), du.y(r.y), du.x(r.width), du.y(r.height)};
-}
 
 // The settings of each series' colour, in series order.
 constexpr std::array<int32_t CAppSettings::*, kv840::kViewerSeriesCount> kSeriesColours{
@@ -92,13 +55,6 @@ double dayEnd(QDate date) {
     return oleAt(date, 23, 59, 59);
 }
 
-void setListBackground(QWidget& list) {
-    QPalette pal = list.palette();
-    pal.setColor(QPalette::Base, kListBackground);
-    pal.setColor(QPalette::Window, kListBackground);
-    list.setPalette(pal);
-}
-
 } // namespace
 
 void CDBDialog::ForwardedMessages::showDatabaseMessage(const kv840::DBMessage& message) {
@@ -122,24 +78,25 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
       m_prompts(env.prompts != nullptr ? *env.prompts : kv840::QtViewerPrompts::instance()),
       m_colours(kv840::dialogColoursOf(*env.settings)), m_errors(*env.texts, *env.clock) {
     setObjectName(QStringLiteral("dbDialog"));
-    registerViewerIcons();
     kv840::registerViewerMetaTypes();
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDatabase)));
-    buildControls();
-    setTexts();
+    m_ui = kv840::buildDBDialogControls(*this, m_texts, m_settings);
     kv840::applyDialogColours(*this, m_colours);
-    setListBackground(*m_fileList);
-    setListBackground(*m_errorView);
+    kv840::setListBackground(*m_ui.fileList);
+    kv840::setListBackground(*m_ui.errorView);
+    m_ui.errorView->attach(m_errors);
+    m_errors.ClearAll();
+    m_ui.errorView->SetupColumns();
 
     // The choosers offer the columns that have a caption, in table order.
     {
         kv840::CMeasurementDB layout(m_texts, m_messages);
-        m_series->setColumns(layout.columns());
+        m_ui.series->setColumns(layout.columns());
     }
     for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
         const int32_t colour = m_settings.*kSeriesColours[static_cast<size_t>(n)];
-        m_series->setColour(n, colour);
-        m_graph->AddSeries(static_cast<uint32_t>(colour), 1);
+        m_ui.series->setColour(n, colour);
+        m_ui.graph->AddSeries(static_cast<uint32_t>(colour), 1);
     }
 
     m_worker = new kv840::ViewerWorker(m_texts, m_messages);
@@ -163,136 +120,29 @@ CDBDialog::~CDBDialog() {
     m_thread.wait();
     delete m_worker;
     kv840::DestroyProgressWindow(m_progress);
-    m_errorView->detach();
-    m_graph->DeleteAllSeries();
-}
-
-void CDBDialog::buildControls() {
-    const kv840::DialogUnits du = kv840::DialogUnits::forFont(font());
-    setFixedSize(du.size(kWidthDu, kHeightDu));
-
-    // Group boxes first: what is made later is drawn over them.
-    m_databaseGroup = new QGroupBox(this);
-    m_databaseGroup->setObjectName(QStringLiteral("ctl1110"));
-    m_databaseGroup->setGeometry(pixels(du, kDatabaseGroupRect));
-    m_recordGroup = new QGroupBox(this);
-    m_recordGroup->setGeometry(pixels(du, kRecordGroupRect));
-    m_dateGroup = new QGroupBox(this);
-    m_dateGroup->setObjectName(QStringLiteral("ctl1140"));
-    m_dateGroup->setGeometry(pixels(du, kDateGroupRect));
-    m_errorGroup = new QGroupBox(this);
-    m_errorGroup->setObjectName(QStringLiteral("ctl1116"));
-    m_errorGroup->setGeometry(pixels(du, kErrorGroupRect));
-
-    m_graph = new CUltraGraph(this, &m_settings);
-    m_graph->setObjectName(QStringLiteral("ctl1109"));
-    m_graph->setGeometry(pixels(du, kGraphRect));
-
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("ctl1145"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    const QRect lineRect = pixels(du, kToolLineRect);
-    line->setGeometry(lineRect.x(), lineRect.y(), lineRect.width(), 2);
-
-    m_graphTools = new CDlgToolBar(kv840::kFirstGraphCommand, kv840::kLastGraphCommand,
-                                   kGraphToolButton, m_texts, this);
-    m_graphTools->setObjectName(QStringLiteral("ctl10003"));
-    m_graphTools->setGeometry(
-        QRect(QPoint(lineRect.x(), lineRect.y() - kGraphToolsAbove), m_graphTools->buttonsSize()));
-    m_fileTools = new CDlgToolBar(kv840::kFirstFileCommand, kv840::kLastFileCommand,
-                                  kFileToolButton, m_texts, this);
-    m_fileTools->setObjectName(QStringLiteral("ctl10004"));
-    const QRect fileToolsRect = pixels(du, kFileToolsRect);
-    m_fileTools->setGeometry(
-        QRect(fileToolsRect.topLeft(),
-              QSize(std::max(fileToolsRect.width(), m_fileTools->buttonsSize().width()),
-                    std::max(fileToolsRect.height(), kFileToolButton))));
-
-    m_icon = new QLabel(this);
-    m_icon->setObjectName(QStringLiteral("icon143"));
-    const QRect iconRect = pixels(du, kIconRect);
-    m_icon->setGeometry(iconRect);
-    m_icon->setPixmap(windowIcon().pixmap(iconRect.size()));
-
-    m_fileList = new kv840::FileListView(m_texts, this);
-    m_fileList->setGeometry(pixels(du, kFileListRect));
-
-    constexpr std::array<int, 3> kCaptionIds{1134, 1135, 1136};
-    constexpr std::array<int, 3> kValueIds{1137, 1138, 1139};
-    for (size_t i = 0; i < 3; ++i) {
-        m_captions[i] = new QLabel(this);
-        m_captions[i]->setObjectName(QStringLiteral("ctl%1").arg(kCaptionIds[i]));
-        m_captions[i]->setGeometry(pixels(du, {14, kRecordY[i], 83, 8}));
-        m_values[i] = new CXLabel(this);
-        m_values[i]->setObjectName(QStringLiteral("ctl%1").arg(kValueIds[i]));
-        m_values[i]->setGeometry(pixels(du, {111, kRecordY[i], 107, 8}));
-        m_values[i]->setTextColor(
-            kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_text_value)));
-        m_values[i]->setBackgroundColor(
-            kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk_value)));
-    }
-
-    m_fromLabel = new QLabel(this);
-    m_fromLabel->setObjectName(QStringLiteral("ctl1143"));
-    m_fromLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_fromLabel->setGeometry(pixels(du, kFromLabelRect));
-    m_toLabel = new QLabel(this);
-    m_toLabel->setObjectName(QStringLiteral("ctl1144"));
-    m_toLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_toLabel->setGeometry(pixels(du, kToLabelRect));
-    for (auto [picker, rect, id] :
-         {std::tuple{&m_from, kFromRect, 1141}, std::tuple{&m_to, kToRect, 1142}}) {
-        *picker = new QDateEdit(this);
-        (*picker)->setObjectName(QStringLiteral("ctl%1").arg(id));
-        (*picker)->setCalendarPopup(true);
-        (*picker)->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        (*picker)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        (*picker)->setGeometry(pixels(du, rect));
-    }
-
-    m_series = new kv840::SeriesChoiceBox(du, m_texts, this);
-    m_series->setGeometry(pixels(du, kSeriesGroupRect));
-
-    m_errorView = new CEventListView(this);
-    m_errorView->setObjectName(QStringLiteral("ctl1117"));
-    m_errorView->setGeometry(pixels(du, kErrorListRect));
-    m_errorView->attach(m_errors);
-    m_errors.ClearAll();
-    m_errorView->SetupColumns();
-}
-
-void CDBDialog::setTexts() {
-    setWindowTitle(m_texts.text(row::kDatabaseTitle));
-    m_databaseGroup->setTitle(m_texts.text(row::kViewerDatabaseGroup));
-    for (size_t i = 0; i < 3; ++i) {
-        m_captions[i]->setText(m_texts.text(row::kViewerFirstRecord + static_cast<int>(i)));
-    }
-    m_dateGroup->setTitle(m_texts.text(row::kViewerDateFilter));
-    m_fromLabel->setText(m_texts.text(row::kViewerFrom));
-    m_toLabel->setText(m_texts.text(row::kViewerTo));
-    m_errorGroup->setTitle(m_texts.text(row::kViewerErrorList));
+    m_ui.errorView->detach();
+    m_ui.graph->DeleteAllSeries();
 }
 
 void CDBDialog::connectSignals() {
-    connect(m_graphTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
-    connect(m_fileTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
-    connect(m_fileList, &QTableWidget::cellDoubleClicked, this,
+    connect(m_ui.graphTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
+    connect(m_ui.fileTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
+    connect(m_ui.fileList, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { OpenDatabaseFile(row); });
     // A click enables deleting exactly when it hits a row.
-    connect(m_fileList, &QTableWidget::itemSelectionChanged, this, [this] {
-        m_fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete),
-                                       m_fileList->selectedRow() >= 0);
+    connect(m_ui.fileList, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete),
+                                          m_ui.fileList->selectedRow() >= 0);
     });
-    connect(m_fileList, &QTableWidget::cellClicked, this, [this](int row, int) {
-        m_fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), row >= 0);
+    connect(m_ui.fileList, &QTableWidget::cellClicked, this, [this](int row, int) {
+        m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), row >= 0);
     });
-    connect(m_series, &kv840::SeriesChoiceBox::choiceChanged, this, &CDBDialog::onChoiceChanged);
-    connect(m_series, &kv840::SeriesChoiceBox::switchToggled, this, &CDBDialog::onSwitchToggled);
-    connect(m_series, &kv840::SeriesChoiceBox::colourChosen, this, &CDBDialog::onColourChosen);
-    connect(m_from, &QDateEdit::dateChanged, this, &CDBDialog::onFromChanged);
-    connect(m_to, &QDateEdit::dateChanged, this, &CDBDialog::onToChanged);
-    connect(m_errorView, &QAbstractItemView::doubleClicked, this,
+    connect(m_ui.series, &kv840::SeriesChoiceBox::choiceChanged, this, &CDBDialog::onChoiceChanged);
+    connect(m_ui.series, &kv840::SeriesChoiceBox::switchToggled, this, &CDBDialog::onSwitchToggled);
+    connect(m_ui.series, &kv840::SeriesChoiceBox::colourChosen, this, &CDBDialog::onColourChosen);
+    connect(m_ui.from, &QDateEdit::dateChanged, this, &CDBDialog::onFromChanged);
+    connect(m_ui.to, &QDateEdit::dateChanged, this, &CDBDialog::onToChanged);
+    connect(m_ui.errorView, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { onErrorRowActivated(index.row()); });
 }
 
@@ -309,22 +159,22 @@ void CDBDialog::connectWorker() {
 }
 
 bool CDBDialog::commandEnabled(int command) const {
-    return command <= kv840::kLastGraphCommand ? m_graphTools->commandEnabled(command)
-                                               : m_fileTools->commandEnabled(command);
+    return command <= kv840::kLastGraphCommand ? m_ui.graphTools->commandEnabled(command)
+                                               : m_ui.fileTools->commandEnabled(command);
 }
 
 void CDBDialog::setState(kv840::ViewerState state) {
     for (int command = kv840::kFirstGraphCommand; command <= kv840::kLastFileCommand; ++command) {
         const bool enabled = kv840::commandEnabled(command, state);
-        (command <= kv840::kLastGraphCommand ? m_graphTools : m_fileTools)
+        (command <= kv840::kLastGraphCommand ? m_ui.graphTools : m_ui.fileTools)
             ->setCommandEnabled(command, enabled);
     }
 }
 
 void CDBDialog::SetInfoControls(bool enable) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_captions[0], m_captions[1], m_captions[2], m_dateGroup, m_fromLabel, m_from,
-             m_toLabel, m_to, m_values[0], m_values[1], m_values[2]}) {
+             m_ui.captions[0], m_ui.captions[1], m_ui.captions[2], m_ui.dateGroup, m_ui.fromLabel,
+             m_ui.from, m_ui.toLabel, m_ui.to, m_ui.values[0], m_ui.values[1], m_ui.values[2]}) {
         w->setEnabled(enable);
     }
     if (!enable) {
@@ -333,15 +183,15 @@ void CDBDialog::SetInfoControls(bool enable) {
 }
 
 void CDBDialog::clearRecordLines() {
-    for (CXLabel* label : m_values) {
+    for (CXLabel* label : m_ui.values) {
         label->setText(QString());
     }
 }
 
 void CDBDialog::showInfo(const kv840::ViewerFileInfo& info) {
-    m_values[0]->setText(kv840::formatRecordTime(info.first));
-    m_values[1]->setText(kv840::formatRecordTime(info.last));
-    m_values[2]->setText(QString::number(info.count));
+    m_ui.values[0]->setText(kv840::formatRecordTime(info.first));
+    m_ui.values[1]->setText(kv840::formatRecordTime(info.last));
+    m_ui.values[2]->setText(QString::number(info.count));
 }
 
 void CDBDialog::setPickerRange(const kv840::ViewerFileInfo& info) {
@@ -353,10 +203,10 @@ void CDBDialog::setPickerRange(const kv840::ViewerFileInfo& info) {
     if (!first.isValid() || first > last) {
         first = last;
     }
-    const QSignalBlocker quietFrom(m_from);
-    const QSignalBlocker quietTo(m_to);
-    m_from->setDateRange(first, last);
-    m_to->setDateRange(first, last);
+    const QSignalBlocker quietFrom(m_ui.from);
+    const QSignalBlocker quietTo(m_ui.to);
+    m_ui.from->setDateRange(first, last);
+    m_ui.to->setDateRange(first, last);
 }
 
 void CDBDialog::message(int textRow, const QString& part, kv840::MessageIcon icon) {
@@ -411,18 +261,18 @@ void CDBDialog::finish(int id) {
 
 void CDBDialog::requestSeries(int series) {
     auto& current = m_seriesRequests[static_cast<size_t>(series)];
-    const int choice = m_series->choice(series);
+    const int choice = m_ui.series->choice(series);
     if (choice == 0) {
         // Also drops the answer of a load still under way.
         current = 0;
-        m_graph->ClearSeries(series);
-        m_graph->RecalcValueRange(true);
+        m_ui.graph->ClearSeries(series);
+        m_ui.graph->RecalcValueRange(true);
         return;
     }
     current = request();
     const int id = current;
-    const QDate from = m_from->date();
-    const QDate to = m_to->date();
+    const QDate from = m_ui.from->date();
+    const QDate to = m_ui.to->date();
     post([id, series, choice, from, to](kv840::ViewerWorker& w) {
         w.loadSeries(id, series, choice, from, to);
     });
@@ -431,8 +281,8 @@ void CDBDialog::requestSeries(int series) {
 void CDBDialog::requestErrorList() {
     m_errorsRequest = request();
     const int id = m_errorsRequest;
-    const QDate from = m_from->date();
-    const QDate to = m_to->date();
+    const QDate from = m_ui.from->date();
+    const QDate to = m_ui.to->date();
     post([id, from, to](kv840::ViewerWorker& w) { w.loadErrorList(id, from, to); });
 }
 
@@ -443,30 +293,30 @@ void CDBDialog::requestAll() {
     m_combinedRequests.insert(id);
     QList<int> choices;
     for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
-        choices << m_series->choice(n);
+        choices << m_ui.series->choice(n);
         m_seriesRequests[static_cast<size_t>(n)] = id;
     }
     m_errorsRequest = id;
-    const QDate from = m_from->date();
-    const QDate to = m_to->date();
+    const QDate from = m_ui.from->date();
+    const QDate to = m_ui.to->date();
     post([id, choices, from, to](kv840::ViewerWorker& w) { w.loadAll(id, choices, from, to); });
 }
 
 void CDBDialog::dropSeries() {
     m_seriesRequests.fill(0);
-    m_series->resetChoices();
-    m_graph->ClearAllPoints();
-    m_graph->Redraw(true);
+    m_ui.series->resetChoices();
+    m_ui.graph->ClearAllPoints();
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::OpenDatabaseFile(int row) {
-    if (row < 0 || row >= m_fileList->rowCount()) {
+    if (row < 0 || row >= m_ui.fileList->rowCount()) {
         return;
     }
     beginWork(row::kViewerReading);
     m_openRequest = request();
     const int id = m_openRequest;
-    const QString path = m_listDirectory + m_fileList->rowName(row);
+    const QString path = m_listDirectory + m_ui.fileList->rowName(row);
     post([id, path](kv840::ViewerWorker& w) { w.openFile(id, path); });
 }
 
@@ -491,23 +341,23 @@ void CDBDialog::onOpened(int id, bool ok, const kv840::ViewerFileInfo& info,
         m_errorsRequest = 0;
         if (!ok) {
             SetInfoControls(false);
-            m_graph->ClearAllPoints();
-            m_graph->Redraw(true);
+            m_ui.graph->ClearAllPoints();
+            m_ui.graph->Redraw(true);
             setState(kv840::ViewerState::NoFile);
         } else {
             showInfo(info);
             setPickerRange(info);
-            const QDate last = m_to->maximumDate();
+            const QDate last = m_ui.to->maximumDate();
             {
-                const QSignalBlocker quietFrom(m_from);
-                const QSignalBlocker quietTo(m_to);
-                m_from->setDate(last);
-                m_to->setDate(last);
+                const QSignalBlocker quietFrom(m_ui.from);
+                const QSignalBlocker quietTo(m_ui.to);
+                m_ui.from->setDate(last);
+                m_ui.to->setDate(last);
             }
-            m_graph->ClearAllPoints();
-            m_graph->SetTimeRange(dayStart(last), dayEnd(last));
-            m_graph->Redraw(true);
-            m_series->resetChoices();
+            m_ui.graph->ClearAllPoints();
+            m_ui.graph->SetTimeRange(dayStart(last), dayEnd(last));
+            m_ui.graph->Redraw(true);
+            m_ui.series->resetChoices();
             requestErrorList();
             m_whenIdle = [this] {
                 SetInfoControls(true);
@@ -523,8 +373,8 @@ void CDBDialog::onInfoRead(int id, const kv840::ViewerFileInfo& info) {
         showInfo(info);
         setPickerRange(info);
         // The pickers keep the user's days where the new range allows it.
-        m_graph->ClearAllPoints();
-        m_graph->SetTimeRange(dayStart(m_from->date()), dayEnd(m_to->date()));
+        m_ui.graph->ClearAllPoints();
+        m_ui.graph->SetTimeRange(dayStart(m_ui.from->date()), dayEnd(m_ui.to->date()));
         requestAll();
         m_whenIdle = [this] { SetInfoControls(true); };
     } else if (id == m_backupInfoRequest && m_fileOpen) {
@@ -536,11 +386,11 @@ void CDBDialog::onInfoRead(int id, const kv840::ViewerFileInfo& info) {
 void CDBDialog::onSeriesLoaded(int id, int series, const std::vector<kv840::ViewerPoint>& points) {
     if (series >= 0 && series < kv840::kViewerSeriesCount &&
         id == m_seriesRequests[static_cast<size_t>(series)]) {
-        m_graph->ClearSeries(series);
+        m_ui.graph->ClearSeries(series);
         for (const kv840::ViewerPoint& point : points) {
-            m_graph->AddPoint(series, point.time, point.value);
+            m_ui.graph->AddPoint(series, point.time, point.value);
         }
-        m_graph->RecalcValueRange(true);
+        m_ui.graph->RecalcValueRange(true);
     }
     if (m_combinedRequests.count(id) == 0) {
         finish(id);
@@ -586,7 +436,7 @@ void CDBDialog::onChoiceChanged(int series, int) {
     if (!m_fileOpen) {
         return;
     }
-    if (m_series->choice(series) != 0) {
+    if (m_ui.series->choice(series) != 0) {
         beginWork(row::kViewerReading);
     }
     requestSeries(series);
@@ -594,15 +444,15 @@ void CDBDialog::onChoiceChanged(int series, int) {
 
 void CDBDialog::onSwitchToggled(int series, bool on) {
     // A hidden series keeps its points.
-    m_graph->setSeriesVisible(series, on);
-    m_graph->Redraw(true);
+    m_ui.graph->setSeriesVisible(series, on);
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::onColourChosen(int series, int32_t colour) {
     m_settings.*kSeriesColours[static_cast<size_t>(series)] = colour;
     m_settings.m_bModified = 1;
-    m_graph->setSeriesColour(series, static_cast<uint32_t>(colour));
-    m_graph->Redraw(true);
+    m_ui.graph->setSeriesColour(series, static_cast<uint32_t>(colour));
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::onFromChanged(QDate date) {
@@ -610,26 +460,26 @@ void CDBDialog::onFromChanged(QDate date) {
         return;
     }
     // Only the span shown changes; the filter takes effect at the next load.
-    m_graph->SetTimeRange(dayStart(date), m_graph->model().timeEnd());
-    m_graph->RecalcValueRange(false);
-    m_graph->Redraw(true);
+    m_ui.graph->SetTimeRange(dayStart(date), m_ui.graph->model().timeEnd());
+    m_ui.graph->RecalcValueRange(false);
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::onToChanged(QDate date) {
     if (!m_fileOpen || !date.isValid()) {
         return;
     }
-    m_graph->SetTimeRange(m_graph->model().timeStart(), dayEnd(date));
-    m_graph->RecalcValueRange(false);
-    m_graph->Redraw(true);
+    m_ui.graph->SetTimeRange(m_ui.graph->model().timeStart(), dayEnd(date));
+    m_ui.graph->RecalcValueRange(false);
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::onErrorRowActivated(int row) {
-    if (row < 0 || row >= m_errorView->model().rowCount()) {
+    if (row < 0 || row >= m_ui.errorView->model().rowCount()) {
         return;
     }
     // A time outside the graph's range is not reported.
-    m_graph->GoToTime(m_errorView->model().item(row).time);
+    m_ui.graph->GoToTime(m_ui.errorView->model().item(row).time);
 }
 
 // --- graph commands -----------------------------------------------------------------------
@@ -643,31 +493,31 @@ void CDBDialog::runCommand(int command) {
         OnGraphSettings();
         break;
     case ViewerCommand::Cursor:
-        m_graph->ToggleCursor();
+        m_ui.graph->ToggleCursor();
         break;
     case ViewerCommand::GoTo:
         OnGoTo();
         break;
     case ViewerCommand::ScrollLeft:
-        m_graph->ScrollLeft();
+        m_ui.graph->ScrollLeft();
         break;
     case ViewerCommand::ScrollRight:
-        m_graph->ScrollRight();
+        m_ui.graph->ScrollRight();
         break;
     case ViewerCommand::ZoomIn:
-        m_graph->ZoomIn();
+        m_ui.graph->ZoomIn();
         break;
     case ViewerCommand::ZoomOut:
-        m_graph->ZoomOut();
+        m_ui.graph->ZoomOut();
         break;
     case ViewerCommand::ZoomReset:
-        m_graph->ZoomReset();
+        m_ui.graph->ZoomReset();
         break;
     case ViewerCommand::ZoomArea:
-        m_graph->ToggleZoomMode();
+        m_ui.graph->ToggleZoomMode();
         break;
     case ViewerCommand::MaxEdit:
-        m_graph->ToggleMaxEdit();
+        m_ui.graph->ToggleMaxEdit();
         break;
     case ViewerCommand::OpenDirectory:
         OnOpenDirectory();
@@ -690,20 +540,20 @@ void CDBDialog::runCommand(int command) {
 void CDBDialog::OnGraphSettings() {
     m_prompts.editGraphSettings(this, m_settings, m_language);
     // Whatever the dialog's end: the record may have been saved meanwhile.
-    m_graph->ApplyGraphSettings();
+    m_ui.graph->ApplyGraphSettings();
     for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
         const int32_t colour = m_settings.*kSeriesColours[static_cast<size_t>(n)];
-        m_graph->setSeriesColour(n, static_cast<uint32_t>(colour));
-        m_series->setColour(n, colour);
+        m_ui.graph->setSeriesColour(n, static_cast<uint32_t>(colour));
+        m_ui.series->setColour(n, colour);
     }
-    m_graph->Redraw(true);
+    m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::OnGoTo() {
     QDateTime initial = QDateTime::currentDateTime();
-    if (m_graph->model().timeStart() != 0.0) {
+    if (m_ui.graph->model().timeStart() != 0.0) {
         if (const std::optional<kv840::LocalDateTime> start =
-                kv840::fromOleDate(m_graph->model().timeStart())) {
+                kv840::fromOleDate(m_ui.graph->model().timeStart())) {
             initial = QDateTime(QDate(start->year, start->month, start->day),
                                 QTime(start->hour, start->minute, start->second));
         }
@@ -714,7 +564,7 @@ void CDBDialog::OnGoTo() {
     }
     const QDate day = chosen->date();
     const QTime time = chosen->time();
-    if (!m_graph->GoToTime(oleAt(day, time.hour(), time.minute(), time.second()))) {
+    if (!m_ui.graph->GoToTime(oleAt(day, time.hour(), time.minute(), time.second()))) {
         m_prompts.showMessage(this, m_texts.text(row::kViewerNoPosition),
                               m_texts.text(row::kErrorCaption), kv840::MessageIcon::Warning);
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "connection_observer.h"
+#include "db_dialog_layout.h"
 #include "db_messages.h"
 #include "dialog_style.h"
 #include "event_list.h"
@@ -26,19 +27,10 @@
 #include <set>
 
 class CAppSettings;
-class CDlgToolBar;
-class CEventListView;
 class CLanguage;
-class CUltraGraph;
-class CXLabel;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
 
 namespace kv840 {
 class Clock;
-class FileListView;
-class SeriesChoiceBox;
 class ViewerPrompts;
 class ViewerWorker;
 
@@ -81,14 +73,14 @@ public:
     // Requests sent to the worker and not answered yet.
     bool busy() const { return !m_pending.empty(); }
     bool commandEnabled(int command) const;
-    CUltraGraph* graph() const { return m_graph; }
-    kv840::FileListView* fileList() const { return m_fileList; }
-    kv840::SeriesChoiceBox* seriesChoice() const { return m_series; }
-    CEventListView* errorView() const { return m_errorView; }
+    CUltraGraph* graph() const { return m_ui.graph; }
+    kv840::FileListView* fileList() const { return m_ui.fileList; }
+    kv840::SeriesChoiceBox* seriesChoice() const { return m_ui.series; }
+    CEventListView* errorView() const { return m_ui.errorView; }
     const kv840::CListErrors& errors() const { return m_errors; }
-    CXLabel* recordLabel(int line) const { return m_values[static_cast<size_t>(line)]; }
-    QDateEdit* fromPicker() const { return m_from; }
-    QDateEdit* toPicker() const { return m_to; }
+    CXLabel* recordLabel(int line) const { return m_ui.values[static_cast<size_t>(line)]; }
+    QDateEdit* fromPicker() const { return m_ui.from; }
+    QDateEdit* toPicker() const { return m_ui.to; }
 
 signals:
     // The last outstanding request was answered.
@@ -108,8 +100,6 @@ private:
         CDBDialog& m_window;
     };
 
-    void buildControls();
-    void setTexts();
     void connectSignals();
     void connectWorker();
     void setState(kv840::ViewerState state);
@@ -190,21 +180,5 @@ private:
     QString m_deletePath;    // the file to delete once the worker closed it
     QString m_deleteName;    // its row's name
 
-    CUltraGraph* m_graph = nullptr;       // 1109
-    CDlgToolBar* m_graphTools = nullptr;  // 10003
-    CDlgToolBar* m_fileTools = nullptr;   // 10004
-    QGroupBox* m_databaseGroup = nullptr; // 1110
-    QLabel* m_icon = nullptr;
-    kv840::FileListView* m_fileList = nullptr; // 1111
-    QGroupBox* m_recordGroup = nullptr;
-    std::array<QLabel*, 3> m_captions{};        // 1134..1136
-    std::array<CXLabel*, 3> m_values{};         // 1137..1139: first, last, count
-    QGroupBox* m_dateGroup = nullptr;           // 1140
-    QLabel* m_fromLabel = nullptr;              // 1143
-    QLabel* m_toLabel = nullptr;                // 1144
-    QDateEdit* m_from = nullptr;                // 1141
-    QDateEdit* m_to = nullptr;                  // 1142
-    kv840::SeriesChoiceBox* m_series = nullptr; // 1118
-    QGroupBox* m_errorGroup = nullptr;          // 1116
-    CEventListView* m_errorView = nullptr;      // 1117
+    kv840::DBDialogControls m_ui;
 };

@@ -21,8 +21,8 @@ bool CDBDialog::ListDatabaseFiles(const QString& path) {
         return false;
     }
     m_listDirectory = QFileInfo(chosen).absolutePath() + u'/';
-    m_fileList->setRows(rows);
-    m_fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
+    m_ui.fileList->setRows(rows);
+    m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
     return true;
 }
 
@@ -103,12 +103,12 @@ void CDBDialog::OnClear() {
 }
 
 void CDBDialog::OnDelete() {
-    m_fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
-    const int selected = m_fileList->selectedRow();
+    m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
+    const int selected = m_ui.fileList->selectedRow();
     if (selected < 0) {
         return;
     }
-    const QString name = m_fileList->rowName(selected);
+    const QString name = m_ui.fileList->rowName(selected);
     const QString path = m_listDirectory + name;
     // Deleting a file the logger holds open would leave it writing into a
     // file that no longer exists: every later row would be lost.
@@ -151,15 +151,15 @@ void CDBDialog::finishDelete() {
     const QString path = std::exchange(m_deletePath, QString());
     const QString name = std::exchange(m_deleteName, QString());
     const auto removeRow = [this, &name] {
-        for (int r = 0; r < m_fileList->rowCount(); ++r) {
-            if (m_fileList->rowName(r) == name) {
-                m_fileList->removeRow(r);
+        for (int r = 0; r < m_ui.fileList->rowCount(); ++r) {
+            if (m_ui.fileList->rowName(r) == name) {
+                m_ui.fileList->removeRow(r);
                 break;
             }
         }
-        m_fileList->clearSelection();
-        m_fileList->setCurrentCell(-1, -1);
-        m_fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
+        m_ui.fileList->clearSelection();
+        m_ui.fileList->setCurrentCell(-1, -1);
+        m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
     };
     if (!QFileInfo::exists(path)) {
         removeRow();
