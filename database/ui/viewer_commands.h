@@ -1,6 +1,6 @@
 // The viewer's commands without a window: the toolbar buttons with their
 // pictures and tool tips, which are enabled in each state of the window, the
-// text rows the window shows and the file dialog's filter in Qt's syntax.
+// rows of the language table the window shows and the file dialog's filter in Qt's syntax.
 #pragma once
 
 #include <QString>
@@ -71,7 +71,7 @@ enum class ViewerState {
 
 // Whether `command` is enabled in `state`.
 bool commandEnabled(int command, ViewerState state);
-// The tool tip's text row of a command.
+// The language table's row of a command's tool tip.
 int commandTipRow(int command);
 // The resource path of a command's 24 x 24 picture; empty for an unknown command.
 QString commandIcon(int command);
