@@ -1,6 +1,7 @@
 // The viewer's commands without a window: the toolbar buttons with their
 // pictures and tool tips, which are enabled in each state of the window, the
-// rows of the language table the window shows and the file dialog's filter in Qt's syntax.
+// rows of the language table the window shows and the file dialog's filter in
+// Qt's syntax.
 #pragma once
 
 #include <QString>
