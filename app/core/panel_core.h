@@ -19,6 +19,8 @@
 #include "modbus_reader.h"
 #include "text_source.h"
 
+#include <functional>
+
 namespace kv840 {
 
 class PanelCore {
@@ -41,6 +43,12 @@ public:
     ConnectionManager& connection() { return m_connection; }
     bool connected() const { return m_live.connected.load() != 0; }
 
+    // The file the running database logger writes, empty while it is not
+    // logging; the viewer refuses to delete or clear it. Whoever owns the
+    // logger sets the source (any thread may call it); without one, empty.
+    void setLoggerPathSource(std::function<QString()> source) { m_loggerPath = std::move(source); }
+    QString loggerPath() const { return m_loggerPath ? m_loggerPath() : QString(); }
+
     // Whoever shows the connection (the main window). Must be set before the
     // first connect and outlive every connect and disconnect it sees.
     void setObserver(ConnectionObserver& observer) { m_connection.setObserver(observer); }
@@ -55,6 +63,7 @@ private:
     LiveState m_live;
     WorkerSlots m_workers;
     CListErrors m_events;
+    std::function<QString()> m_loggerPath;
     // Last: its destructor stops the workers before the state above goes.
     ConnectionManager m_connection;
 };

@@ -15,10 +15,23 @@
 #include "window_factories.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTranslator>
 #include <memory>
 
 namespace {
+
+// Runs the main window until it ends, as exec() would, but without making it
+// modal: a modal main window would block every window opened beside it (the
+// device parameters, load management and database windows).
+void runBesideOtherWindows(QDialog& window) {
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    if (window.isVisible()) {
+        loop.exec();
+    }
+}
 
 // The settings store's warnings (start at log-on cannot be set up) as the
 // program's own warning boxes.
@@ -92,6 +105,7 @@ bool CKV840App::InitInstance() {
         kv840::DBLoggerSignals loggerSignals;
         kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
         core.connection().setLoggerBody(logger.body());
+        core.setLoggerPathSource([&logger] { return logger.currentPath(); });
         MainWindowEnv windowEnv;
         windowEnv.messages = m_env.messages;
         windowEnv.loggerSignals = &loggerSignals;
@@ -105,7 +119,7 @@ bool CKV840App::InitInstance() {
         if (m_env.runMainWindow) {
             m_env.runMainWindow(window);
         } else {
-            window.exec();
+            runBesideOtherWindows(window);
         }
     }
 

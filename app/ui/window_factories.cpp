@@ -1,5 +1,6 @@
 #include "window_factories.h"
 
+#include "db_dialog.h"
 #include "load_manual_dlg.h"
 #include "register_access.h"
 #include "settdev_dlg.h"
@@ -19,6 +20,15 @@ void registerWindowFactories(PanelCore& core, DialogWindows& windows) {
             }
             return window;
         });
+    windows.setFactory(DialogWindow::DatabaseViewer, [&core](QWidget*) -> std::optional<QWidget*> {
+        DBDialogEnv env;
+        env.settings = &core.settings();
+        env.language = &core.language();
+        env.texts = &core.texts();
+        env.clock = &core.clock();
+        env.loggerPath = [&core] { return core.loggerPath(); };
+        return new CDBDialog(env);
+    });
 }
 
 } // namespace kv840

@@ -2,6 +2,7 @@
 
 #include "firmware_dlg.h"
 #include "language.h"
+#include "message_box.h"
 #include "row_format.h"
 
 #include <QCoreApplication>
@@ -14,30 +15,19 @@ namespace kv840::params {
 namespace {
 
 // The owner may be destroyed while the box is up (the connection closes), and
-// takes its children with it: the box lives on the heap behind a guard.
+// takes its children with it; modal to the owner only, so the main window
+// stays live.
 QPointer<QMessageBox> makeBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                               const QString& text, bool onTop) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(icon, caption, plainLineBreaks(text), QMessageBox::NoButton, owner);
-    box->setObjectName(QStringLiteral("paramsMessageBox"));
-    // Modal to the owner only: the main window stays live.
-    box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-    if (onTop) {
-        box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    }
-    return box;
+    MessageBoxOptions options;
+    options.buttons = QMessageBox::NoButton;
+    options.onTop = onTop;
+    options.objectName = QStringLiteral("paramsMessageBox");
+    return makeMessageBox(owner, icon, caption, text, options);
 }
 
-// Runs the box and deletes it; the clicked button, or nullptr when the box went
-// with its owner.
 QAbstractButton* runBox(QPointer<QMessageBox>& box) {
-    box->exec();
-    if (box.isNull()) {
-        return nullptr;
-    }
-    QAbstractButton* clicked = box->clickedButton();
-    box->deleteLater();
-    return clicked;
+    return runMessageBox(box);
 }
 
 QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& name,

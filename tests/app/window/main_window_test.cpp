@@ -1,6 +1,7 @@
 // The main window against the simulator, end to end: connecting, the channel
 // displays and events following the device, link loss, disconnecting, closing,
 // the range dialog, the dialog window buttons, and the start-up checks.
+#include "db_dialog.h"
 #include "event_list_view.h"
 #include "graph_legend.h"
 #include "kv840_app.h"
@@ -99,6 +100,7 @@ private slots:
     void closeWhileConnectedAsksFirst();
     void closeDuringConnectIsTakenAfterIt();
     void deviceParametersWindowFollowsTheLink();
+    void databaseViewerOpensOnceBesideTheWindow();
     void keysDoNotCloseAndF1OpensHelp();
     void rangeDialogWritesSettings();
     void loadManagementWindowSlot();
@@ -464,6 +466,31 @@ void MainWindowTest::deviceParametersWindowFollowsTheLink() {
     QTRY_VERIFY(window.isNull());
     QVERIFY(!w.dialogWindows().isOpen(DialogWindow::DeviceParameters));
     QCOMPARE(rig.core->workers().deviceParameters.running(), 0);
+}
+
+void MainWindowTest::databaseViewerOpensOnceBesideTheWindow() {
+    WindowRig rig;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+    kv840::registerWindowFactories(*rig.core, w.dialogWindows());
+
+    control<QPushButton>(w, 1074)->click();
+    QVERIFY(w.dialogWindows().isOpen(DialogWindow::DatabaseViewer));
+    QPointer<QWidget> viewer = w.dialogWindows().window(DialogWindow::DatabaseViewer);
+    QVERIFY(qobject_cast<CDBDialog*>(viewer.data()) != nullptr);
+    QVERIFY(viewer->isWindow());
+    QCOMPARE(rig.core->workers().databaseViewer.running(), 1);
+    control<QPushButton>(w, 1074)->click(); // raises it
+    int viewers = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        viewers += qobject_cast<CDBDialog*>(top) != nullptr ? 1 : 0;
+    }
+    QCOMPARE(viewers, 1);
+    // The main window stays usable meanwhile.
+    QVERIFY(w.isEnabled());
+    viewer->close();
+    QTRY_VERIFY(viewer.isNull());
+    QCOMPARE(rig.core->workers().databaseViewer.running(), 0);
 }
 
 void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {

@@ -1,0 +1,177 @@
+#include "db_dialog_layout.h"
+
+#include "app_settings.h"
+#include "colour_ref.h"
+#include "dialog_units.h"
+#include "dlg_toolbar.h"
+#include "event_list_view.h"
+#include "file_list_view.h"
+#include "series_choice.h"
+#include "ultra_graph.h"
+#include "viewer_commands.h"
+#include "xlabel.h"
+
+#include <QDateEdit>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <tuple>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerViewerIcons() {
+    Q_INIT_RESOURCE(viewer_icons);
+}
+
+namespace kv840 {
+namespace {
+
+constexpr int kWidthDu = 594;
+constexpr int kHeightDu = 431;
+struct DuRect {
+    int x, y, width, height;
+};
+constexpr DuRect kGraphRect{2, 3, 589, 219};
+constexpr DuRect kToolLineRect{4, 248, 221, 1}; // 1145
+constexpr int kGraphToolsAbove = 35;            // pixels above the line
+constexpr DuRect kDatabaseGroupRect{4, 253, 221, 173};
+constexpr DuRect kIconRect{14, 262, 20, 20};
+constexpr DuRect kFileToolsRect{62, 263, 159, 22}; // 1146
+constexpr DuRect kFileListRect{9, 287, 210, 64};
+constexpr DuRect kRecordGroupRect{8, 351, 213, 43};
+constexpr std::array<int, 3> kRecordY{358, 369, 380};
+constexpr DuRect kDateGroupRect{8, 395, 213, 27};
+constexpr DuRect kFromLabelRect{12, 406, 22, 8};
+constexpr DuRect kFromRect{38, 405, 73, 12};
+constexpr DuRect kToLabelRect{119, 406, 16, 8};
+constexpr DuRect kToRect{141, 405, 73, 12};
+constexpr DuRect kSeriesGroupRect{231, 225, 358, 99};
+constexpr DuRect kErrorGroupRect{231, 328, 358, 98};
+constexpr DuRect kErrorListRect{235, 341, 350, 82};
+constexpr int kGraphToolButton = 32;
+constexpr int kFileToolButton = 36;
+// Background of the two lists.
+constexpr QColor kListBackground{191, 192, 255};
+
+QRect pixels(const DialogUnits& du, const DuRect& r) {
+    return {du.x(r.x), du.y(r.y), du.x(r.width), du.y(r.height)};
+}
+
+} // namespace
+
+void setListBackground(QWidget& list) {
+    QPalette pal = list.palette();
+    pal.setColor(QPalette::Base, kListBackground);
+    pal.setColor(QPalette::Window, kListBackground);
+    list.setPalette(pal);
+}
+
+DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
+                                       CAppSettings& settings) {
+    registerViewerIcons();
+    DBDialogControls ui;
+    QDialog* const host = &window;
+    const DialogUnits du = DialogUnits::forFont(window.font());
+    window.setFixedSize(du.size(kWidthDu, kHeightDu));
+
+    // Group boxes first: what is made later is drawn over them.
+    ui.databaseGroup = new QGroupBox(host);
+    ui.databaseGroup->setObjectName(QStringLiteral("ctl1110"));
+    ui.databaseGroup->setGeometry(pixels(du, kDatabaseGroupRect));
+    ui.recordGroup = new QGroupBox(host);
+    ui.recordGroup->setGeometry(pixels(du, kRecordGroupRect));
+    ui.dateGroup = new QGroupBox(host);
+    ui.dateGroup->setObjectName(QStringLiteral("ctl1140"));
+    ui.dateGroup->setGeometry(pixels(du, kDateGroupRect));
+    ui.errorGroup = new QGroupBox(host);
+    ui.errorGroup->setObjectName(QStringLiteral("ctl1116"));
+    ui.errorGroup->setGeometry(pixels(du, kErrorGroupRect));
+
+    ui.graph = new CUltraGraph(host, &settings);
+    ui.graph->setObjectName(QStringLiteral("ctl1109"));
+    ui.graph->setGeometry(pixels(du, kGraphRect));
+
+    auto* line = new QFrame(host);
+    line->setObjectName(QStringLiteral("ctl1145"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    const QRect lineRect = pixels(du, kToolLineRect);
+    line->setGeometry(lineRect.x(), lineRect.y(), lineRect.width(), 2);
+
+    ui.graphTools =
+        new CDlgToolBar(kFirstGraphCommand, kLastGraphCommand, kGraphToolButton, texts, host);
+    ui.graphTools->setObjectName(QStringLiteral("ctl10003"));
+    ui.graphTools->setGeometry(
+        QRect(QPoint(lineRect.x(), lineRect.y() - kGraphToolsAbove), ui.graphTools->buttonsSize()));
+    ui.fileTools =
+        new CDlgToolBar(kFirstFileCommand, kLastFileCommand, kFileToolButton, texts, host);
+    ui.fileTools->setObjectName(QStringLiteral("ctl10004"));
+    const QRect fileToolsRect = pixels(du, kFileToolsRect);
+    ui.fileTools->setGeometry(
+        QRect(fileToolsRect.topLeft(),
+              QSize(std::max(fileToolsRect.width(), ui.fileTools->buttonsSize().width()),
+                    std::max(fileToolsRect.height(), kFileToolButton))));
+
+    ui.icon = new QLabel(host);
+    ui.icon->setObjectName(QStringLiteral("icon143"));
+    const QRect iconRect = pixels(du, kIconRect);
+    ui.icon->setGeometry(iconRect);
+    ui.icon->setPixmap(window.windowIcon().pixmap(iconRect.size()));
+
+    ui.fileList = new FileListView(texts, host);
+    ui.fileList->setGeometry(pixels(du, kFileListRect));
+
+    constexpr std::array<int, 3> kCaptionIds{1134, 1135, 1136};
+    constexpr std::array<int, 3> kValueIds{1137, 1138, 1139};
+    for (size_t i = 0; i < 3; ++i) {
+        ui.captions[i] = new QLabel(host);
+        ui.captions[i]->setObjectName(QStringLiteral("ctl%1").arg(kCaptionIds[i]));
+        ui.captions[i]->setGeometry(pixels(du, {14, kRecordY[i], 83, 8}));
+        ui.values[i] = new CXLabel(host);
+        ui.values[i]->setObjectName(QStringLiteral("ctl%1").arg(kValueIds[i]));
+        ui.values[i]->setGeometry(pixels(du, {111, kRecordY[i], 107, 8}));
+        ui.values[i]->setTextColor(
+            colorFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
+        ui.values[i]->setBackgroundColor(
+            colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
+    }
+
+    ui.fromLabel = new QLabel(host);
+    ui.fromLabel->setObjectName(QStringLiteral("ctl1143"));
+    ui.fromLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.fromLabel->setGeometry(pixels(du, kFromLabelRect));
+    ui.toLabel = new QLabel(host);
+    ui.toLabel->setObjectName(QStringLiteral("ctl1144"));
+    ui.toLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.toLabel->setGeometry(pixels(du, kToLabelRect));
+    for (auto [picker, rect, id] :
+         {std::tuple{&ui.from, kFromRect, 1141}, std::tuple{&ui.to, kToRect, 1142}}) {
+        *picker = new QDateEdit(host);
+        (*picker)->setObjectName(QStringLiteral("ctl%1").arg(id));
+        (*picker)->setCalendarPopup(true);
+        (*picker)->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        (*picker)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        (*picker)->setGeometry(pixels(du, rect));
+    }
+
+    ui.series = new SeriesChoiceBox(du, texts, host);
+    ui.series->setGeometry(pixels(du, kSeriesGroupRect));
+
+    ui.errorView = new CEventListView(host);
+    ui.errorView->setObjectName(QStringLiteral("ctl1117"));
+    ui.errorView->setGeometry(pixels(du, kErrorListRect));
+
+    // The texts that do not change.
+    window.setWindowTitle(texts.text(row::kDatabaseTitle));
+    ui.databaseGroup->setTitle(texts.text(row::kViewerDatabaseGroup));
+    for (size_t i = 0; i < 3; ++i) {
+        ui.captions[i]->setText(texts.text(row::kViewerFirstRecord + static_cast<int>(i)));
+    }
+    ui.dateGroup->setTitle(texts.text(row::kViewerDateFilter));
+    ui.fromLabel->setText(texts.text(row::kViewerFrom));
+    ui.toLabel->setText(texts.text(row::kViewerTo));
+    ui.errorGroup->setTitle(texts.text(row::kViewerErrorList));
+    return ui;
+}
+
+} // namespace kv840

@@ -1,0 +1,61 @@
+// Everything the database viewer asks the user or shows in a box of its own:
+// messages, the overwrite question, the confirmation word, the directory, the
+// moment to go to and the graph's settings. The window talks to this
+// interface so tests can answer in its place.
+#pragma once
+
+#include "connection_observer.h"
+#include "dialog_style.h"
+#include "text_source.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class CAppSettings;
+class CLanguage;
+class QWidget;
+
+namespace kv840 {
+
+class ViewerPrompts {
+public:
+    virtual ~ViewerPrompts() = default;
+    // On top of other windows, modal to `owner`.
+    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption,
+                             MessageIcon icon) = 0;
+    // Yes and No, No preselected, the warning icon, on top; true for Yes.
+    virtual bool askYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // The confirmation word dialog; true only when the word was typed and confirmed.
+    virtual bool confirm(QWidget* owner, const TextSource& texts) = 0;
+    // A file chosen with the platform's open dialog; empty when cancelled.
+    virtual QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
+                               const QString& defaultName, const QString& defaultSuffix) = 0;
+    // The go-to dialog started at `initial`; the chosen local time, none when closed.
+    virtual std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
+                                                const DialogColours& colours,
+                                                const QDateTime& initial) = 0;
+    // The graph settings dialog, modal; the host applies the settings afterwards.
+    virtual void editGraphSettings(QWidget* owner, CAppSettings& settings,
+                                   const CLanguage& language) = 0;
+};
+
+// The real boxes and dialogs.
+class QtViewerPrompts final : public ViewerPrompts {
+public:
+    static QtViewerPrompts& instance();
+
+    void showMessage(QWidget* owner, const QString& text, const QString& caption,
+                     MessageIcon icon) override;
+    bool askYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+    bool confirm(QWidget* owner, const TextSource& texts) override;
+    QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
+                       const QString& defaultName, const QString& defaultSuffix) override;
+    std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
+                                        const DialogColours& colours,
+                                        const QDateTime& initial) override;
+    void editGraphSettings(QWidget* owner, CAppSettings& settings,
+                           const CLanguage& language) override;
+};
+
+} // namespace kv840
