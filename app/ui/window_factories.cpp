@@ -20,6 +20,10 @@ void registerWindowFactories(PanelCore& core, DialogWindows& windows) {
             }
             return window;
         });
+    windows.setFactory(DialogWindow::LoadManagement,
+                       [&core](QWidget* owner) -> std::optional<QWidget*> {
+                           return makeLoadManagementWindow(core, owner);
+                       });
     windows.setFactory(DialogWindow::DatabaseViewer, [&core](QWidget*) -> std::optional<QWidget*> {
         DBDialogEnv env;
         env.settings = &core.settings();

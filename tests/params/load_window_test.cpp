@@ -10,6 +10,7 @@
 #include "load_test_support.h"
 #include "lum_io.h"
 #include "recording_registers.h"
+#include "window_factories.h"
 #include "window_test_support.h"
 #include "xlabel.h"
 #include "xled.h"
@@ -435,7 +436,7 @@ void LoadWindowTest::closingDoesNotWaitForEveryAttempt() {
     QVERIFY(m_messages.entries.empty());
 }
 
-// The main window's "Load management" button with this window's factory, end
+// The main window's "Load management" button with the program's factory, end
 // to end: the window switches a load and the main window's lamp follows.
 void LoadWindowTest::mainWindowButtonOpensRaisesAndCloses() {
     m_core.reset();
@@ -444,9 +445,8 @@ void LoadWindowTest::mainWindowButtonOpensRaisesAndCloses() {
     QVERIFY(rig.start());
     CKV840Dlg& main = *rig.window;
     kv840::PanelCore& core = *rig.core;
-    main.dialogWindows().setFactory(kv840::DialogWindow::LoadManagement, [&core](QWidget* owner) {
-        return makeLoadManagementWindow(core, owner);
-    });
+    // The program's own factories, so that a button left unwired fails here.
+    kv840::registerWindowFactories(core, main.dialogWindows());
     QVERIFY(rig.connect());
     auto* button = main.findChild<QPushButton*>(QStringLiteral("ctl1055"));
     QVERIFY(button != nullptr);
