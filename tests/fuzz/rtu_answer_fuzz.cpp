@@ -1,9 +1,11 @@
 // Any bytes as the device's answer to a read of N registers and to a write.
 //
-// Input: N, the device address, register high/low, value high/low, then the
-// answer. The answer is handed to the check one byte more at a time, the way
-// the receive side collects it, until the check gives a result; the result is
-// then held against the bytes it was given.
+// Input: N, the device address, register high/low, value high/low, a flag
+// byte, then the answer. Random bytes almost never end in the right CRC, so
+// with bit 0 of the flags the CRC is put right for the length the answer
+// claims, and the checks behind the CRC get their share of inputs. The answer is handed to the
+// check one byte more at a time, the way the receive side collects it, until the check gives a
+// result; the result is then held against the bytes it was given.
 #include "framing.h"
 #include "lum_io.h"
 
@@ -25,7 +27,7 @@ using lumio::kReadHoldingRegisters;
 using lumio::kRequestLength;
 using lumio::kWriteSingleRegister;
 
-constexpr std::size_t kHeader = 6;
+constexpr std::size_t kHeader = 7;
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr std::uint32_t kNoDeviceError = 0xDEADBEEF;
 
@@ -49,6 +51,26 @@ Outcome collect(std::span<const std::uint8_t> answer, const ExpectedAnswer& expe
         }
     }
     return {std::nullopt, answer.size()};
+}
+
+// The answer with the CRC written where the frame it claims to be ends, when
+// it is that long.
+std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> answer, std::uint8_t function) {
+    if (answer.size() < 3) {
+        return answer;
+    }
+    std::size_t length = 8;
+    if ((answer[1] & 0x80) != 0) {
+        length = 5;
+    } else if (function == kReadHoldingRegisters) {
+        length = static_cast<std::size_t>(answer[2]) + 5;
+    }
+    if (answer.size() >= length) {
+        const std::uint16_t crc = Crc16(std::span(answer).first(length - 2));
+        answer[length - 2] = static_cast<std::uint8_t>(crc & 0xFF);
+        answer[length - 1] = static_cast<std::uint8_t>(crc >> 8);
+    }
+    return answer;
 }
 
 bool crcHolds(std::span<const std::uint8_t> frame) {
@@ -139,9 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t address = data[1];
     const auto reg = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
     const auto value = static_cast<std::uint16_t>((data[4] << 8) | data[5]);
+    const bool fixCrc = (data[6] & 1) != 0;
     // The answer gets a buffer of its own size, so a read past it is caught.
     const std::vector<std::uint8_t> answer(data + kHeader, data + size);
-    checkRead(registers, address, answer);
-    checkWrite(address, reg, value, answer);
+    checkRead(registers, address, fixCrc ? withCrc(answer, kReadHoldingRegisters) : answer);
+    checkWrite(address, reg, value, fixCrc ? withCrc(answer, kWriteSingleRegister) : answer);
     return 0;
 }
