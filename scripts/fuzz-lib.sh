@@ -39,17 +39,22 @@ kv840_fuzz_targets() {
 }
 
 # Runs one target for SECONDS on a working copy of its seeds; crash, leak and
-# time-out inputs land in findings/NAME/. Writes the log to logs/NAME.log.
+# time-out inputs land in findings/NAME/; tests/fuzz/NAME.dict, when there is
+# one, gives the fuzzer the format's tokens. Writes the log to logs/NAME.log.
 kv840_fuzz_run_one() {
     local name=$1 seconds=$2
     local dir
     dir=$(kv840_fuzz_dir)
     mkdir -p "$dir/corpus/$name" "$dir/findings/$name" "$dir/logs"
     cp -n "$KV840_ROOT/tests/fuzz/corpus/$name/"* "$dir/corpus/$name/" 2>/dev/null || true
+    local dict=()
+    if [ -f "$KV840_ROOT/tests/fuzz/$name.dict" ]; then
+        dict=(-dict="$KV840_ROOT/tests/fuzz/$name.dict")
+    fi
     local start=$SECONDS status=0
     (cd "$dir" &&
         UBSAN_OPTIONS="print_stacktrace=1" "bin/${name}_fuzz" -max_total_time="$seconds" \
-            -timeout=25 -print_final_stats=1 -artifact_prefix="findings/$name/" \
+            -timeout=25 -print_final_stats=1 -artifact_prefix="findings/$name/" "${dict[@]}" \
             "corpus/$name") >"$dir/logs/$name.log" 2>&1 || status=$?
     echo "$((SECONDS - start)) $status" >"$dir/logs/$name.result"
 }
