@@ -13,7 +13,7 @@ kv840_fuzz_build() {
     dir=$(kv840_fuzz_dir)
     kv840_install_deps "${KV840_FUZZ_PACKAGES[@]}"
     local launcher=()
-    if command -v ccache >/dev/null; then
+    if [ -z "${KV840_NO_CCACHE:-}" ] && command -v ccache >/dev/null; then
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
     local start=$SECONDS
