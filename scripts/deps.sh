@@ -15,6 +15,10 @@ KV840_PACKAGES=(
     dpkg-dev file help2man lintian desktop-file-utils appstream
 )
 
+# The fuzz tree (scripts/fuzz): clang and its runtime libraries, libFuzzer and
+# the sanitizers among them.
+KV840_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
 kv840_install_deps() {
     local missing=()
     local pkg
