@@ -1,5 +1,6 @@
 #include "paint_helpers.h"
 
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -44,6 +45,23 @@ QFont pointFont(const QPaintDevice& device, int points, bool bold) {
     const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 96;
     f.setPixelSize(std::max(1, int(std::lround(points * dpi / 72.0))));
     f.setBold(bold);
+    return f;
+}
+
+QFont cellHeightFont(const QPaintDevice& device, int points, bool bold) {
+    const int dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 96;
+    const int cell = std::max(1, int(std::lround(points * dpi / 72.0)));
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(bold);
+    // The substitute fonts of Linux carry more space above and below the
+    // letters than the font the sizes were chosen for; shrink until a line
+    // fits the cell, or two rows of labels overflow their margin.
+    for (int pixels = cell; pixels >= 1; --pixels) {
+        f.setPixelSize(pixels);
+        if (QFontMetrics(f, &device).height() <= cell) {
+            break;
+        }
+    }
     return f;
 }
 

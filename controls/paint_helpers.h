@@ -35,5 +35,8 @@ void fillCylinderRows(QPainter& p, const QRect& r, const QColor& c);
 // "Arial" at the given point size converted with the device's vertical resolution, so that
 // text on off-screen images matches the screen.
 QFont pointFont(const QPaintDevice& device, int points, bool bold);
+// "Arial" whose line (ascent + descent) is at most `points` tall at the device's vertical
+// resolution: the size given as the height of a whole text cell.
+QFont cellHeightFont(const QPaintDevice& device, int points, bool bold);
 
 } // namespace kv840

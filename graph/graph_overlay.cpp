@@ -66,7 +66,7 @@ void drawReadout(QImage& frame, const GraphModel& model, const QColor& cursor) {
     const QString valueLine = QString::fromLatin1(text.value.c_str());
 
     QPainter p(&frame);
-    p.setFont(pointFont(frame, kReadoutPoints, true));
+    p.setFont(cellHeightFont(frame, kReadoutPoints, true));
     const QFontMetrics fm = p.fontMetrics();
     const int lineHeight = fm.height();
     const int width = std::max(fm.horizontalAdvance(timeLine), fm.horizontalAdvance(valueLine));

@@ -63,7 +63,7 @@ void GraphRenderer::render(QImage& picture, const GraphModel& model, const Graph
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(picture.rect(), colorFromRef(look.background));
-        p.setFont(pointFont(picture, kLabelPoints, false));
+        p.setFont(cellHeightFont(picture, kLabelPoints, false));
         p.setPen(colorFromRef(look.text));
 
         const PlotArea& a = model.layout().plot;
