@@ -20,7 +20,7 @@ bool DBConnection::open(const QString& path) {
     if (result != SQLITE_OK) {
         // A handle comes back even on failure, holding the message.
         m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                    : QString::fromUtf8(sqlite3_errstr(result));
+                                      : QString::fromUtf8(sqlite3_errstr(result));
         close();
         return false;
     }
