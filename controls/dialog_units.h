@@ -4,9 +4,15 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QSize>
 
 namespace kv840 {
+
+// A control's place in a layout, in dialog units.
+struct DuRect {
+    int x, y, width, height;
+};
 
 class DialogUnits {
 public:
@@ -18,6 +24,10 @@ public:
     int x(int units) const { return (units * charWidth_ + 2) / 4; }
     int y(int units) const { return (units * charHeight_ + 4) / 8; }
     QSize size(int width, int height) const { return {x(width), y(height)}; }
+    // In pixels; `down` moves it by that many units (rows repeated down a window).
+    QRect rect(const DuRect& r, int down = 0) const {
+        return {x(r.x), y(r.y + down), x(r.width), y(r.height)};
+    }
 
     int charWidth() const { return charWidth_; }
     int charHeight() const { return charHeight_; }

@@ -61,4 +61,25 @@ public:
     virtual void displayTick() = 0;
 };
 
+// For a connection run without a window (the command-line tool, long test
+// runs): every window call does nothing; the messages and questions are left
+// to the subclass, which may also take over a pause or the display tick.
+class WindowlessObserver : public ConnectionObserver {
+public:
+    void showProgressWindow(const QString&) override {}
+    void setProgressText(const QString&) override {}
+    void destroyProgressWindow() override {}
+    void pause(std::chrono::milliseconds) override {}
+    void setConnectButtonText(const QString&) override {}
+    void setSettingsButtonEnabled(bool) override {}
+    void setLoadManagementButtonEnabled(bool) override {}
+    void showLinkIcon(LinkIcon) override {}
+    void setChannelCaption(int, const QString&) override {}
+    void startTrends() override {}
+    void stopTrends() override {}
+    void destroyDialogWindow(DialogWindow, const QString&) override {}
+    void refreshDisplayNow() override {}
+    void displayTick() override {}
+};
+
 } // namespace kv840

@@ -28,9 +28,6 @@ namespace {
 
 constexpr int kWidthDu = 594;
 constexpr int kHeightDu = 431;
-struct DuRect {
-    int x, y, width, height;
-};
 constexpr DuRect kGraphRect{2, 3, 589, 219};
 constexpr DuRect kToolLineRect{4, 248, 221, 1}; // 1145
 constexpr int kGraphToolsAbove = 35;            // pixels above the line
@@ -53,10 +50,6 @@ constexpr int kFileToolButton = 36;
 // Background of the two lists.
 constexpr QColor kListBackground{191, 192, 255};
 
-QRect pixels(const DialogUnits& du, const DuRect& r) {
-    return {du.x(r.x), du.y(r.y), du.x(r.width), du.y(r.height)};
-}
-
 } // namespace
 
 void setListBackground(QWidget& list) {
@@ -77,25 +70,25 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
     // Group boxes first: what is made later is drawn over them.
     ui.databaseGroup = new QGroupBox(host);
     ui.databaseGroup->setObjectName(QStringLiteral("ctl1110"));
-    ui.databaseGroup->setGeometry(pixels(du, kDatabaseGroupRect));
+    ui.databaseGroup->setGeometry(du.rect(kDatabaseGroupRect));
     ui.recordGroup = new QGroupBox(host);
-    ui.recordGroup->setGeometry(pixels(du, kRecordGroupRect));
+    ui.recordGroup->setGeometry(du.rect(kRecordGroupRect));
     ui.dateGroup = new QGroupBox(host);
     ui.dateGroup->setObjectName(QStringLiteral("ctl1140"));
-    ui.dateGroup->setGeometry(pixels(du, kDateGroupRect));
+    ui.dateGroup->setGeometry(du.rect(kDateGroupRect));
     ui.errorGroup = new QGroupBox(host);
     ui.errorGroup->setObjectName(QStringLiteral("ctl1116"));
-    ui.errorGroup->setGeometry(pixels(du, kErrorGroupRect));
+    ui.errorGroup->setGeometry(du.rect(kErrorGroupRect));
 
     ui.graph = new CUltraGraph(host, &settings);
     ui.graph->setObjectName(QStringLiteral("ctl1109"));
-    ui.graph->setGeometry(pixels(du, kGraphRect));
+    ui.graph->setGeometry(du.rect(kGraphRect));
 
     auto* line = new QFrame(host);
     line->setObjectName(QStringLiteral("ctl1145"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    const QRect lineRect = pixels(du, kToolLineRect);
+    const QRect lineRect = du.rect(kToolLineRect);
     line->setGeometry(lineRect.x(), lineRect.y(), lineRect.width(), 2);
 
     ui.graphTools =
@@ -106,7 +99,7 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
     ui.fileTools =
         new CDlgToolBar(kFirstFileCommand, kLastFileCommand, kFileToolButton, texts, host);
     ui.fileTools->setObjectName(QStringLiteral("ctl10004"));
-    const QRect fileToolsRect = pixels(du, kFileToolsRect);
+    const QRect fileToolsRect = du.rect(kFileToolsRect);
     ui.fileTools->setGeometry(
         QRect(fileToolsRect.topLeft(),
               QSize(std::max(fileToolsRect.width(), ui.fileTools->buttonsSize().width()),
@@ -114,22 +107,22 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
 
     ui.icon = new QLabel(host);
     ui.icon->setObjectName(QStringLiteral("icon143"));
-    const QRect iconRect = pixels(du, kIconRect);
+    const QRect iconRect = du.rect(kIconRect);
     ui.icon->setGeometry(iconRect);
     ui.icon->setPixmap(window.windowIcon().pixmap(iconRect.size()));
 
     ui.fileList = new FileListView(texts, host);
-    ui.fileList->setGeometry(pixels(du, kFileListRect));
+    ui.fileList->setGeometry(du.rect(kFileListRect));
 
     constexpr std::array<int, 3> kCaptionIds{1134, 1135, 1136};
     constexpr std::array<int, 3> kValueIds{1137, 1138, 1139};
     for (size_t i = 0; i < 3; ++i) {
         ui.captions[i] = new QLabel(host);
         ui.captions[i]->setObjectName(QStringLiteral("ctl%1").arg(kCaptionIds[i]));
-        ui.captions[i]->setGeometry(pixels(du, {14, kRecordY[i], 83, 8}));
+        ui.captions[i]->setGeometry(du.rect({14, kRecordY[i], 83, 8}));
         ui.values[i] = new CXLabel(host);
         ui.values[i]->setObjectName(QStringLiteral("ctl%1").arg(kValueIds[i]));
-        ui.values[i]->setGeometry(pixels(du, {111, kRecordY[i], 107, 8}));
+        ui.values[i]->setGeometry(du.rect({111, kRecordY[i], 107, 8}));
         ui.values[i]->setTextColor(
             colorFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
         ui.values[i]->setBackgroundColor(
@@ -139,11 +132,11 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
     ui.fromLabel = new QLabel(host);
     ui.fromLabel->setObjectName(QStringLiteral("ctl1143"));
     ui.fromLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui.fromLabel->setGeometry(pixels(du, kFromLabelRect));
+    ui.fromLabel->setGeometry(du.rect(kFromLabelRect));
     ui.toLabel = new QLabel(host);
     ui.toLabel->setObjectName(QStringLiteral("ctl1144"));
     ui.toLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui.toLabel->setGeometry(pixels(du, kToLabelRect));
+    ui.toLabel->setGeometry(du.rect(kToLabelRect));
     for (auto [picker, rect, id] :
          {std::tuple{&ui.from, kFromRect, 1141}, std::tuple{&ui.to, kToRect, 1142}}) {
         *picker = new QDateEdit(host);
@@ -151,15 +144,15 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
         (*picker)->setCalendarPopup(true);
         (*picker)->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         (*picker)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        (*picker)->setGeometry(pixels(du, rect));
+        (*picker)->setGeometry(du.rect(rect));
     }
 
     ui.series = new SeriesChoiceBox(du, texts, host);
-    ui.series->setGeometry(pixels(du, kSeriesGroupRect));
+    ui.series->setGeometry(du.rect(kSeriesGroupRect));
 
     ui.errorView = new CEventListView(host);
     ui.errorView->setObjectName(QStringLiteral("ctl1117"));
-    ui.errorView->setGeometry(pixels(du, kErrorListRect));
+    ui.errorView->setGeometry(du.rect(kErrorListRect));
 
     // The texts that do not change.
     window.setWindowTitle(texts.text(row::kDatabaseTitle));

@@ -14,10 +14,6 @@ namespace {
 constexpr int kWidthDu = 151;
 constexpr int kHeightDu = 88;
 
-QRect pixels(const kv840::DialogUnits& du, int x, int y, int width, int height) {
-    return {du.x(x), du.y(y), du.x(width), du.y(height)};
-}
-
 } // namespace
 
 CGotoDlg::CGotoDlg(const kv840::TextSource& texts, const QDateTime& initial,
@@ -31,20 +27,20 @@ CGotoDlg::CGotoDlg(const kv840::TextSource& texts, const QDateTime& initial,
 
     m_example = new QLabel(texts.text(kv840::row::kGotoExample), this);
     m_example->setObjectName(QStringLiteral("ctl1105"));
-    m_example->setGeometry(pixels(du, 7, 7, 137, 8));
+    m_example->setGeometry(du.rect({7, 7, 137, 8}));
     m_edit = new QLineEdit(kv840::formatGotoTime(initial), this);
     m_edit->setObjectName(QStringLiteral("ctl1106"));
     m_edit->setAlignment(Qt::AlignCenter);
-    m_edit->setGeometry(pixels(du, 19, 18, 106, 12));
+    m_edit->setGeometry(du.rect({19, 18, 106, 12}));
     m_prompt = new QLabel(texts.text(kv840::row::kGotoPrompt), this);
     m_prompt->setObjectName(QStringLiteral("ctl1107"));
     m_prompt->setWordWrap(true);
     m_prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_prompt->setGeometry(pixels(du, 7, 37, 137, 27));
+    m_prompt->setGeometry(du.rect({7, 37, 137, 27}));
     m_go = new QPushButton(texts.text(kv840::row::kGotoButton), this);
     m_go->setObjectName(QStringLiteral("ctl1108"));
     m_go->setDefault(true);
-    m_go->setGeometry(pixels(du, 39, 67, 65, 14));
+    m_go->setGeometry(du.rect({39, 67, 65, 14}));
     connect(m_go, &QPushButton::clicked, this, &CGotoDlg::OnGo);
 }
 

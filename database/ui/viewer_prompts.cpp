@@ -1,6 +1,7 @@
 #include "viewer_prompts.h"
 
 #include "conf_dialog.h"
+#include "file_dialog.h"
 #include "goto_dlg.h"
 #include "message_box.h"
 #include "settings_graph_dlg.h"
@@ -38,22 +39,14 @@ bool QtViewerPrompts::confirm(QWidget* owner, const TextSource& texts) {
 QString QtViewerPrompts::chooseFile(QWidget* owner, const QString& qtFilter,
                                     const QString& directory, const QString& defaultName,
                                     const QString& defaultSuffix) {
-    // On the heap behind a guard: the viewer may be closed with the program
-    // while the dialog is up.
-    QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), directory, qtFilter);
+    auto* dialog = new QFileDialog(owner, QString(), directory, qtFilter);
     dialog->setObjectName(QStringLiteral("viewerFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDefaultSuffix(defaultSuffix);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->selectFile(defaultName);
-    const int result = dialog->exec();
-    if (dialog.isNull()) {
-        return {};
-    }
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+    return runFileDialog(dialog);
 }
 
 std::optional<QDateTime> QtViewerPrompts::chooseTime(QWidget* owner, const TextSource& texts,

@@ -16,26 +16,12 @@ namespace kv840::ctl {
 
 // Prints the core's messages to standard error and does nothing else a window
 // would do.
-class ConsoleObserver final : public ConnectionObserver {
+class ConsoleObserver final : public WindowlessObserver {
 public:
     explicit ConsoleObserver(QTextStream& err) : m_err(err) {}
     void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
     bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                   bool defaultYes) override;
-    void showProgressWindow(const QString&) override {}
-    void setProgressText(const QString&) override {}
-    void destroyProgressWindow() override {}
-    void pause(std::chrono::milliseconds) override {}
-    void setConnectButtonText(const QString&) override {}
-    void setSettingsButtonEnabled(bool) override {}
-    void setLoadManagementButtonEnabled(bool) override {}
-    void showLinkIcon(LinkIcon) override {}
-    void setChannelCaption(int, const QString&) override {}
-    void startTrends() override {}
-    void stopTrends() override {}
-    void destroyDialogWindow(DialogWindow, const QString&) override {}
-    void refreshDisplayNow() override {}
-    void displayTick() override {}
 
 private:
     QTextStream& m_err;

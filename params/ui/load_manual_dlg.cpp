@@ -30,9 +30,7 @@ namespace {
 // The window's template, in dialog units.
 constexpr int kWidthDu = 283;
 constexpr int kHeightDu = 271;
-struct DuRect {
-    int x, y, width, height;
-};
+using kv840::DuRect;
 // The program-logic group, upper part.
 constexpr DuRect kManualRect{10, 6, 150, 10};     // 1079
 constexpr DuRect kLogicRect{10, 19, 180, 10};     // 1080
@@ -65,10 +63,6 @@ constexpr int kSetId = 1035;
 constexpr int kStateFontPoints = 10;
 constexpr QColor kStateText{54, 18, 255};
 constexpr QColor kStateBackground{255, 242, 209};
-
-QRect pixels(const kv840::DialogUnits& du, const DuRect& r, int rowY = 0) {
-    return {du.x(r.x), du.y(r.y + rowY), du.x(r.width), du.y(r.height)};
-}
 
 QString controlName(int id) {
     return QStringLiteral("ctl%1").arg(id);
@@ -131,18 +125,18 @@ void CDialogManualControl::buildControls() {
     setFixedSize(du.size(kWidthDu, kHeightDu));
 
     // Group boxes first, so that the controls they frame lie above them.
-    m_twoPositionGroup = makeControl<QGroupBox>(this, 1061, pixels(du, kTwoPositionRect));
-    m_pidGroup = makeControl<QGroupBox>(this, 1062, pixels(du, kPidRect));
+    m_twoPositionGroup = makeControl<QGroupBox>(this, 1061, du.rect(kTwoPositionRect));
+    m_pidGroup = makeControl<QGroupBox>(this, 1062, du.rect(kPidRect));
 
-    m_manual = makeControl<QCheckBox>(this, 1079, pixels(du, kManualRect));
-    m_logic = makeControl<QCheckBox>(this, 1080, pixels(du, kLogicRect));
-    m_logicPrompt = makeControl<QLabel>(this, 1087, pixels(du, kLogicPromptRect));
-    m_programs = makeControl<QComboBox>(this, 1083, pixels(du, kProgramsRect));
-    m_info = makeControl<QTextEdit>(this, 1082, pixels(du, kInfoRect));
+    m_manual = makeControl<QCheckBox>(this, 1079, du.rect(kManualRect));
+    m_logic = makeControl<QCheckBox>(this, 1080, du.rect(kLogicRect));
+    m_logicPrompt = makeControl<QLabel>(this, 1087, du.rect(kLogicPromptRect));
+    m_programs = makeControl<QComboBox>(this, 1083, du.rect(kProgramsRect));
+    m_info = makeControl<QTextEdit>(this, 1082, du.rect(kInfoRect));
     m_info->setReadOnly(true);
-    m_start = makeCoolButton(this, 1084, pixels(du, kStartRect), kv840::icons::kLoadOnFaces);
-    m_stop = makeCoolButton(this, 1085, pixels(du, kStopRect), kv840::icons::kLoadOffFaces);
-    m_state = makeControl<CXLabel>(this, 1086, pixels(du, kStateRect));
+    m_start = makeCoolButton(this, 1084, du.rect(kStartRect), kv840::icons::kLoadOnFaces);
+    m_stop = makeCoolButton(this, 1085, du.rect(kStopRect), kv840::icons::kLoadOffFaces);
+    m_state = makeControl<CXLabel>(this, 1086, du.rect(kStateRect));
     m_state->SetFontSize(kStateFontPoints);
     m_state->setTextColor(kStateText);
     m_state->setBackgroundColor(kStateBackground);
@@ -150,20 +144,19 @@ void CDialogManualControl::buildControls() {
     for (int c = 1; c <= kChannels; ++c) {
         const int y = kFirstRowDu + kRowStepDu * (c - 1);
         ChannelRow& r = row(c);
-        r.on =
-            makeCoolButton(this, kOnId + c - 1, pixels(du, kOnRect, y), kv840::icons::kLoadOnFaces);
-        r.off = makeCoolButton(this, kOffId + c - 1, pixels(du, kOffRect, y),
-                               kv840::icons::kLoadOffFaces);
-        r.label = makeControl<QLabel>(this, kLabelId + c - 1, pixels(du, kLabelRect, y));
+        r.on = makeCoolButton(this, kOnId + c - 1, du.rect(kOnRect, y), kv840::icons::kLoadOnFaces);
+        r.off =
+            makeCoolButton(this, kOffId + c - 1, du.rect(kOffRect, y), kv840::icons::kLoadOffFaces);
+        r.label = makeControl<QLabel>(this, kLabelId + c - 1, du.rect(kLabelRect, y));
         r.label->setAlignment(Qt::AlignCenter);
-        r.power = makeControl<CNumEdit>(this, kPowerId + 2 * (c - 1), pixels(du, kPowerRect, y));
+        r.power = makeControl<CNumEdit>(this, kPowerId + 2 * (c - 1), du.rect(kPowerRect, y));
         r.spin = makeControl<kv840::params::PowerSpin>(this, kPowerId + 2 * (c - 1) + 1,
-                                                       pixels(du, kSpinRect, y));
-        r.set = makeCoolButton(this, kSetId + c - 1, pixels(du, kSetRect, y),
-                               kv840::icons::kLoadSetFaces);
+                                                       du.rect(kSpinRect, y));
+        r.set =
+            makeCoolButton(this, kSetId + c - 1, du.rect(kSetRect, y), kv840::icons::kLoadSetFaces);
     }
 
-    m_close = makeControl<QPushButton>(this, 1056, pixels(du, kCloseRect));
+    m_close = makeControl<QPushButton>(this, 1056, du.rect(kCloseRect));
     m_close->setAutoDefault(false);
     m_close->setDefault(false);
 }

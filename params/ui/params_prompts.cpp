@@ -1,5 +1,6 @@
 #include "params_prompts.h"
 
+#include "file_dialog.h"
 #include "firmware_dlg.h"
 #include "language.h"
 #include "message_box.h"
@@ -26,13 +27,9 @@ QPointer<QMessageBox> makeBox(QWidget* owner, QMessageBox::Icon icon, const QStr
     return makeMessageBox(owner, icon, caption, text, options);
 }
 
-QAbstractButton* runBox(QPointer<QMessageBox>& box) {
-    return runMessageBox(box);
-}
-
-QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QString& name,
-                      const QString& filter, const QString& suffix) {
-    QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), name, filter);
+QString chooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& name,
+                   const QString& filter, const QString& suffix) {
+    auto* dialog = new QFileDialog(owner, QString(), name, filter);
     dialog->setObjectName(QStringLiteral("paramsFileDialog"));
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
@@ -42,13 +39,7 @@ QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, const QStrin
     if (!name.isEmpty()) {
         dialog->selectFile(name);
     }
-    const int result = dialog->exec();
-    if (dialog.isNull()) {
-        return {};
-    }
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    return result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+    return runFileDialog(dialog);
 }
 
 } // namespace
@@ -57,7 +48,7 @@ void QtParamsPrompts::showMessage(QWidget* owner, const QString& text, const QSt
                                   QMessageBox::Icon icon) {
     QPointer<QMessageBox> box = makeBox(owner, icon, caption, text, icon == QMessageBox::Critical);
     box->addButton(QMessageBox::Ok);
-    runBox(box);
+    runMessageBox(box);
 }
 
 bool QtParamsPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption,
@@ -67,7 +58,7 @@ bool QtParamsPrompts::askYesNo(QWidget* owner, const QString& text, const QStrin
     QPushButton* no = box->addButton(QMessageBox::No);
     box->setDefaultButton(defaultYes ? yes : no);
     box->setEscapeButton(no);
-    return runBox(box) == yes;
+    return runMessageBox(box) == yes;
 }
 
 FailureAnswer QtParamsPrompts::askFailure(QWidget* owner, const QString& text,
@@ -86,7 +77,7 @@ FailureAnswer QtParamsPrompts::askFailure(QWidget* owner, const QString& text,
     next->setObjectName(QStringLiteral("continueButton"));
     box->setDefaultButton(retry);
     box->setEscapeButton(cancel);
-    QAbstractButton* clicked = runBox(box);
+    QAbstractButton* clicked = runMessageBox(box);
     if (clicked == retry) {
         return FailureAnswer::TryAgain;
     }
@@ -101,17 +92,17 @@ void QtParamsPrompts::showRangeMessage(QWidget* owner, const QString& text) {
         makeBox(owner, QMessageBox::NoIcon, QCoreApplication::applicationName(), text, true);
     box->setObjectName(QStringLiteral("rangeMessageBox"));
     box->addButton(QMessageBox::Ok);
-    runBox(box);
+    runMessageBox(box);
 }
 
 QString QtParamsPrompts::saveFileName(QWidget* owner, const QString& proposedName,
                                       const QString& filter, const QString& suffix) {
-    return runFileDialog(owner, QFileDialog::AcceptSave, proposedName, filter, suffix);
+    return chooseFile(owner, QFileDialog::AcceptSave, proposedName, filter, suffix);
 }
 
 QString QtParamsPrompts::openFileName(QWidget* owner, const QString& filter,
                                       const QString& suffix) {
-    return runFileDialog(owner, QFileDialog::AcceptOpen, QString(), filter, suffix);
+    return chooseFile(owner, QFileDialog::AcceptOpen, QString(), filter, suffix);
 }
 
 std::optional<int> QtParamsPrompts::chooseFirmware(QWidget* owner, const TextSource& texts) {

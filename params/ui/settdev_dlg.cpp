@@ -37,9 +37,7 @@ QPointer<CSettDevDlg> s_openWindow;
 // The window's template, in dialog units.
 constexpr int kWidthDu = 398;
 constexpr int kHeightDu = 375;
-struct DuRect {
-    int x, y, width, height;
-};
+using kv840::DuRect;
 constexpr DuRect kGridRect{3, 4, 390, 316}; // 1065, the grid's place
 constexpr DuRect kResetRect{8, 324, 132, 14};
 constexpr DuRect kOnlyChangedRect{169, 324, 168, 14};
@@ -48,10 +46,6 @@ constexpr DuRect kLoadRect{8, 354, 87, 14};
 constexpr DuRect kWriteAllRect{104, 340, 105, 28};
 constexpr DuRect kReadAllRect{216, 340, 105, 28};
 constexpr DuRect kCloseRect{329, 352, 58, 16};
-
-QRect pixels(const kv840::DialogUnits& du, const DuRect& r) {
-    return {du.x(r.x), du.y(r.y), du.x(r.width), du.y(r.height)};
-}
 
 // A multi-line button's text: broken at the blank that best balances two
 // lines, when one line does not fit.
@@ -127,7 +121,7 @@ void CSettDevDlg::buildControls() {
 
     // The grid takes the placeholder's rectangle: the list above, the
     // description area six text rows high below.
-    const QRect gridRect = pixels(du, kGridRect);
+    const QRect gridRect = du.rect(kGridRect);
     m_description = new kv840::params::ParamDescriptionPane(m_texts, m_model->colours(), this);
     const int paneHeight = m_description->preferredHeight();
     m_grid = new kv840::params::ParamGridView(this);
@@ -144,21 +138,21 @@ void CSettDevDlg::buildControls() {
     m_grid->setGridModel(m_model);
 
     m_reset = makeButton(this, "ctl1007");
-    m_reset->setGeometry(pixels(du, kResetRect));
+    m_reset->setGeometry(du.rect(kResetRect));
     m_onlyChangedBox = new QCheckBox(this);
     m_onlyChangedBox->setObjectName(QStringLiteral("ctl1006"));
-    m_onlyChangedBox->setGeometry(pixels(du, kOnlyChangedRect));
+    m_onlyChangedBox->setGeometry(du.rect(kOnlyChangedRect));
     m_onlyChangedBox->setChecked(m_onlyChanged);
     m_save = makeButton(this, "ctl1008");
-    m_save->setGeometry(pixels(du, kSaveRect));
+    m_save->setGeometry(du.rect(kSaveRect));
     m_load = makeButton(this, "ctl1009");
-    m_load->setGeometry(pixels(du, kLoadRect));
+    m_load->setGeometry(du.rect(kLoadRect));
     m_writeAll = makeButton(this, "ctl1069");
-    m_writeAll->setGeometry(pixels(du, kWriteAllRect));
+    m_writeAll->setGeometry(du.rect(kWriteAllRect));
     m_readAll = makeButton(this, "ctl1004");
-    m_readAll->setGeometry(pixels(du, kReadAllRect));
+    m_readAll->setGeometry(du.rect(kReadAllRect));
     m_close = makeButton(this, "ctl1070");
-    m_close->setGeometry(pixels(du, kCloseRect));
+    m_close->setGeometry(du.rect(kCloseRect));
 }
 
 void CSettDevDlg::setTexts() {

@@ -29,24 +29,12 @@ public:
 
 // Messages are printed and counted (none is expected); Yes is the answer to
 // every question; pauses are slept.
-class SoakObserver final : public ConnectionObserver {
+class SoakObserver final : public WindowlessObserver {
 public:
     void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
     bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                   bool defaultYes) override;
-    void showProgressWindow(const QString&) override {}
-    void setProgressText(const QString&) override {}
-    void destroyProgressWindow() override {}
     void pause(std::chrono::milliseconds duration) override;
-    void setConnectButtonText(const QString&) override {}
-    void setSettingsButtonEnabled(bool) override {}
-    void setLoadManagementButtonEnabled(bool) override {}
-    void showLinkIcon(LinkIcon) override {}
-    void setChannelCaption(int, const QString&) override {}
-    void startTrends() override {}
-    void stopTrends() override {}
-    void destroyDialogWindow(DialogWindow, const QString&) override {}
-    void refreshDisplayNow() override {}
     void displayTick() override { ticks.fetch_add(1); }
 
     std::atomic<uint64_t> messages{0};
