@@ -1,6 +1,7 @@
 #include "graph_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv840 {
 
@@ -25,6 +26,15 @@ constexpr int kMarkerExtra = 5;
 
 int scaledPixels(int n, int dpi) {
     return static_cast<int>(std::lround(static_cast<double>(n) * dpi / 96.0));
+}
+
+int pixelCeil(double v) {
+    constexpr double kNoise = 1e-6;
+    const double nearest = std::round(v);
+    if (std::fabs(v - nearest) < kNoise) {
+        v = nearest;
+    }
+    return pixelTrunc(std::ceil(v));
 }
 
 int pixelTrunc(double v) {

@@ -22,6 +22,13 @@ int scaledPixels(int n, int dpi);
 /// saturating at +-2^30 (NaN gives -2^30) so that wild data can never overflow.
 int pixelTrunc(double v);
 
+/// The column a time falls into when its position `v` counts from the plot's left edge: the
+/// ceiling, saturating like pixelTrunc. A position within a millionth of a pixel of a whole
+/// number is taken as that number first: a time that lies exactly on a column reaches here
+/// as, say, 493.0000000036 after the division by the cell's days, and the bare ceiling would
+/// move it one column (one or more seconds) later.
+int pixelCeil(double v);
+
 /// Screen resolution: horizontal for widths, vertical for heights.
 struct GraphDpi {
     int x = 96;

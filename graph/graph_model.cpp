@@ -160,7 +160,7 @@ bool GraphModel::GoToTime(double time) {
     m_mode = kCursorMode;
     Redraw(false);
     const double p = (time - windowBegin()) / m_layout.daysPerCell * m_layout.pixelsPerCellX;
-    m_cursor.x = m_plot.left + pixelTrunc(p) + (p - std::trunc(p) > 0.0 ? 1 : 0);
+    m_cursor.x = m_plot.left + pixelCeil(p);
     m_cursor.y = m_plot.height() / 2;
     m_cursorShown = true;
     repaint();

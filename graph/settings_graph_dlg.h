@@ -26,9 +26,9 @@ struct SettingsGraphDlgEnv {
 /// then applies them to its graph. Enter and Escape do not close it; Exit asks first when
 /// something is unsaved, the close box closes it without asking.
 ///
-/// Controls carry the object names "ctl<id>" of the original dialog's control ids (for
-/// example "ctl1080" is the background colour button, "ctl1088" the width box, "ctl1100"
-/// Save).
+/// Controls carry the object names "ctl<id>", one number per control, so that tests and
+/// style sheets can find them (for example "ctl1080" is the background colour button, "ctl1088" the
+/// width box, "ctl1100" Save).
 class CSettingsGraphDlg : public QDialog {
     Q_OBJECT
 

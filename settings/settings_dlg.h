@@ -35,9 +35,9 @@ struct SettingsDlgEnv {
 /// "settings.ini" (which also brings the autostart entry in line). Enter and Escape do not
 /// close it; Exit and the close box ask first when something is unsaved.
 ///
-/// Controls carry the object names "ctl<id>" of the original dialog's control ids (for
-/// example "ctl1011" is the port list, "ctl1051" Save settings); the group icons are
-/// "icon138", "icon142", "icon143" and "icon144".
+/// Controls carry the object names "ctl<id>", one number per control, so that tests and
+/// style sheets can find them (for example "ctl1011" is the port list, "ctl1051" Save settings);
+/// the group icons are "icon138", "icon142", "icon143" and "icon144".
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 

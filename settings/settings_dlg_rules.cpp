@@ -36,7 +36,7 @@ QString platformText(const PlatformText& text, const CLanguage& language) {
     return QString::fromUtf8(language.language() == kLanguageEnglish ? text.english : text.russian);
 }
 
-// Message boxes show "\n" line breaks; the table keeps the original "\r\n".
+// The text table keeps "\r\n" line ends; message boxes show them as "\n".
 QString plainLineBreaks(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
@@ -223,7 +223,7 @@ QString qtFileFilter(QStringView filter) {
             patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
         }
         // Qt reads the patterns from the description's last parenthesised group, so the
-        // original's "(*.*)" there would otherwise still hide files without a dot.
+        // table's "(*.*)" there would otherwise still hide files without a dot.
         if (description.endsWith(u')')) {
             const qsizetype open = description.lastIndexOf(u'(');
             if (open >= 0) {

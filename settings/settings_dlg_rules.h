@@ -105,7 +105,7 @@ int32_t numberFromDigits(QStringView text);
 
 /// Converts a filter of the form "desc|pattern|desc|pattern||" into Qt's
 /// "desc (pattern);;desc (pattern)": patterns separated by ';' become space-separated, "*.*"
-/// (every file on the original platform) becomes "*", and a pattern list already closing the
+/// (which would hide files without a dot here) becomes "*", and a pattern list already closing the
 /// description in parentheses is replaced rather than repeated.
 QString qtFileFilter(QStringView filter);
 

@@ -108,8 +108,8 @@ int MODBUS_Read03(LUM_DWORD address, LUM_DWORD firstRegister, LUM_DWORD count, L
 
 int MODBUS_Write06(LUM_DWORD address, LUM_DWORD reg, const int* value) {
     return Guarded(LUM_ERR_IO, [&] {
-        // The value is passed by reference in the original interface; a null
-        // reference cannot be sent.
+        // The interface takes the value by pointer; a null pointer has no value to
+        // send.
         if (value == nullptr) {
             return static_cast<int>(LUM_ERR_IO);
         }

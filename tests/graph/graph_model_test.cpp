@@ -2,6 +2,7 @@
 // mouse rules, against a canvas that only counts what it is asked to do.
 #include "graph_model.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using kv840::GraphModel;
@@ -465,3 +466,54 @@ INSTANTIATE_TEST_SUITE_P(
         WheelCase{"shiftBackScrollsRight", true, false, Keys::OnlyShift, 0.3125, 0.078125},
         WheelCase{"otherKeysNothing", true, true, Keys::Other, 0.3125, -0.15625}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A time that falls exactly on a column must put the cursor on that column, not the next one:
+// the division by the cell's days leaves floating-point noise (493.0000000036) that a bare
+// ceiling turns into a whole column, 88 s late at a one-day view. Every time of the day on a
+// whole 10 minutes is tried over several widths and zoom levels; the cursor must be the first
+// column whose read-out is not before the time.
+struct GoToCase {
+    const char* name;
+    int width;
+    int zoomIns;
+};
+
+class GoToLandsOnItsColumn : public ::testing::TestWithParam<GoToCase> {};
+
+TEST_P(GoToLandsOnItsColumn, EveryTenMinutesOfADay) {
+    const GoToCase& c = GetParam();
+    constexpr double kDay = 40302.0; // 04.05.2010
+    constexpr double kSecond = 1.0 / 86400.0;
+    CountingCanvas canvas;
+    GraphModel model;
+    model.setCanvas(&canvas);
+    model.setClientSize(c.width, 400);
+    model.AddSeries(0x0000ff);
+    model.AddPoint(0, kDay, 10.0);
+    model.AddPoint(0, kDay + 1.0, 20.0);
+    model.SetTimeRange(kDay, kDay + 1.0);
+    ASSERT_TRUE(model.Redraw(true));
+    for (int i = 0; i < c.zoomIns; ++i) {
+        ASSERT_TRUE(model.ZoomIn());
+    }
+    int onColumn = 0;
+    for (int minute = 0; minute < 24 * 60; minute += 10) {
+        const double time = kDay + minute / 1440.0;
+        ASSERT_TRUE(model.GoToTime(time)) << minute;
+        const double shown = model.readout().time;
+        const double perColumn = model.layout().daysPerCell / model.layout().pixelsPerCellX;
+        // Within a hundredth of a second either side counts as "on" the time.
+        EXPECT_GE(shown, time - 0.01 * kSecond) << "minute " << minute;
+        EXPECT_LT(shown - perColumn, time - 0.01 * kSecond) << "minute " << minute;
+        onColumn += std::fabs(shown - time) < 0.01 * kSecond ? 1 : 0;
+    }
+    // The sweep must include times that lie exactly on a column, or it shows nothing.
+    EXPECT_GT(onColumn, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndZooms, GoToLandsOnItsColumn,
+                         ::testing::Values(GoToCase{"day1024", 1024, 0}, GoToCase{"day800", 800, 0},
+                                           GoToCase{"day1280", 1280, 0},
+                                           GoToCase{"zoomed1024", 1024, 1},
+                                           GoToCase{"zoomed800x3", 800, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
