@@ -10,6 +10,7 @@
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+    ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core
     dpkg-dev file help2man lintian desktop-file-utils appstream
@@ -40,8 +41,9 @@ kv840_install_deps() {
 
 # Configures (once) and builds one build tree:
 #   kv840_build DIR [cmake options...] [-- ninja targets...]
-# A compiler cache is used where one is installed (KV840_NO_CCACHE=1 turns it
-# off, for timing a cold build); nothing here installs one.
+# The compiler cache of the package list is used (KV840_NO_CCACHE=1 turns it
+# off, for timing a cold build), so a machine that has built the project before
+# reuses its objects in every tree.
 kv840_build() {
     local dir=$1
     shift
