@@ -1,5 +1,7 @@
 #include "io_error_text.h"
 
+#include "lum_io.h"
+
 namespace kv840 {
 namespace {
 
@@ -11,32 +13,32 @@ constexpr uint32_t kLastNamedException = 4;
 
 int ioErrorRow(int result) {
     switch (result) {
-    case -1:
-    case -7: // an over-long port name is still a port that cannot be opened
+    case LUM_ERR_COM_OPEN:
+    case LUM_ERR_TOO_LONG: // an over-long port name is still a port that cannot be opened
         return row::kErrorOpenCom;
-    case -2:
+    case LUM_ERR_COM_SETUP:
         return row::kErrorSetupCom;
-    case -3:
-    case -4:
-    case -5:
-    case -6:
-    case -8:
+    case LUM_ERR_TCP_SOCKET:
+    case LUM_ERR_TCP_CONNECT:
+    case LUM_ERR_UDP_SOCKET:
+    case LUM_ERR_UDP_CONNECT:
+    case LUM_ERR_RX_START:
         return row::kErrorConnectIp;
-    case -100:
+    case LUM_ERR_IO:
         return row::kIoNotOpen;
-    case -102:
+    case LUM_ERR_TIMEOUT:
         return row::kIoTimeout;
-    case -103:
+    case LUM_ERR_EXCEPTION:
         return row::kIoException;
-    case -104:
+    case LUM_ERR_CRC:
         return row::kIoCrc;
-    case -105:
+    case LUM_ERR_ADDRESS:
         return row::kIoWrongSource;
-    case -106:
+    case LUM_ERR_CLOSED:
         return row::kIoClosed;
-    case -107:
+    case LUM_ERR_ECHO:
         return row::kIoEchoOrMode;
-    case -108:
+    case LUM_ERR_OVERFLOW:
         return row::kIoTooLong;
     default:
         return row::kIoOther;
