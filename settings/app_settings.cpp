@@ -50,6 +50,7 @@ void CAppSettings::setDefaults() {
             this->*key.intField = key.intDefault;
         }
     }
+    db_grp_series.fill(0);
 }
 
 int CAppSettings::LoadSettings() {
@@ -77,6 +78,12 @@ int CAppSettings::LoadSettings() {
         if (isAutorunKey(key)) {
             ApplyAutorun(win_autorun);
         }
+    }
+
+    for (size_t n = 0; n < db_grp_series.size(); ++n) {
+        const QString text = file.value(section, QStringLiteral("db_grp_series_%1").arg(n + 1));
+        db_grp_series[n] =
+            text.isEmpty() ? 0 : kv840::decodeSetting(kv840::SettingKind::Integer, text, 0);
     }
 
     // Zero would stall the logger and draw invisible graph lines.

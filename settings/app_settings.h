@@ -5,6 +5,7 @@
 #include "colour_ref.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -59,6 +60,11 @@ public:
     int32_t db_grp_enablex;
     int32_t db_grp_enabley;
     int32_t db_grp_enablep;
+    // Column chooser item each viewer series starts with when a file is opened: 0 none
+    // (the usual start), k the k-th column with a caption. Keys "db_grp_series_1".."_5",
+    // optional and never written: set by hand (the demo does), kept as they stand by a
+    // save, and a file without them is complete.
+    std::array<int32_t, 5> db_grp_series{};
     int32_t manctrl_bEnableProg;
     int32_t manctrl_bStartProg;
     int32_t manctrl_iProg;

@@ -26,28 +26,37 @@ public:
     QString text(int) const override { return {}; }
 };
 
-// One moment of the plan: from `at` (a fraction of the history) on, the
-// setpoint of `channel` (1..4) is `setpoint`, or the freezer's sensor breaks
-// or is mended.
+// The plant of the live scene, run ten times slower: one model step of 100 ms per logged
+// second. A demonstration wants the oven at its setpoint within minutes; a day's graph at
+// that pace would show every heat-up and every setpoint change as a vertical line, while
+// at this one they take from minutes to an hour or so, as a real oven's do.
+constexpr unsigned kModelStepsPerSecond = 1;
+
+// One moment of the day: from `at` (a fraction of the history) on, the setpoint of
+// `channel` (0..3) is `degrees`, or the channel's sensor breaks or is mended.
 struct PlanStep {
     double at;
-    enum class Kind { Setpoint, SensorBreak, SensorMended } kind;
+    kv840sim::SceneEvent::Kind kind;
     int channel;
-    int setpoint;
+    int degrees = 0;
 };
 
+using Kind = kv840sim::SceneEvent::Kind;
+// The oven heats up from cold at the start of the day; before noon its setpoint is turned
+// down to 30 for about 40 minutes, so it cools and then climbs back on a ramp; the tank's
+// setpoint is raised for the afternoon; the freezer's sensor breaks and the tank's
+// short-circuits for some minutes. Setpoints go back up before the plant has cooled to
+// them: without hysteresis in the exceeded event, a plant crossing its setpoint downwards
+// this slowly would raise and clear it with every wobble of the noise.
 constexpr std::array kPlan = {
-    PlanStep{0.18, PlanStep::Kind::Setpoint, 1, 120},
-    PlanStep{0.30, PlanStep::Kind::Setpoint, 1, 150},
-    PlanStep{0.55, PlanStep::Kind::Setpoint, 2, 55},
-    PlanStep{0.70, PlanStep::Kind::SensorBreak, 3, 0},
-    PlanStep{0.703, PlanStep::Kind::SensorMended, 3, 0},
-    PlanStep{0.85, PlanStep::Kind::Setpoint, 2, 45},
+    PlanStep{0.22, Kind::Setpoint, 0, 30},  PlanStep{0.25, Kind::Setpoint, 0, 150},
+    PlanStep{0.55, Kind::Setpoint, 1, 55},  PlanStep{0.70, Kind::SensorBreak, 2},
+    PlanStep{0.705, Kind::SensorMended, 2}, PlanStep{0.78, Kind::SensorShort, 1},
+    PlanStep{0.782, Kind::SensorMended, 1},
 };
 // The panel was closed between these two fractions of the history.
 constexpr double kPauseFrom = 0.40;
 constexpr double kPauseTo = 0.45;
-
 // The value of a poll entry as the poller decodes it from the registers.
 int32_t readEntry(const kv840sim::Simulator& sim, const PollEntry& entry) {
     uint8_t bytes[4] = {};
@@ -59,20 +68,15 @@ int32_t readEntry(const kv840sim::Simulator& sim, const PollEntry& entry) {
     return decodeRegisters(entry.count, bytes);
 }
 
-void apply(kv840sim::Simulator& sim, const PlanStep& step) {
-    const int index = step.channel - 1;
-    switch (step.kind) {
-    case PlanStep::Kind::Setpoint:
-        sim.setReg(kv840sim::reg::channelParam(index, kv840sim::reg::Setpoint),
-                   static_cast<uint16_t>(static_cast<int16_t>(step.setpoint)));
-        break;
-    case PlanStep::Kind::SensorBreak:
-        sim.setSensorFault(index, kv840sim::SensorFault::Break);
-        break;
-    case PlanStep::Kind::SensorMended:
-        sim.setSensorFault(index, kv840sim::SensorFault::None);
-        break;
+// The plan as the simulator's scene script, in model steps of a history of `rows` rows.
+kv840sim::SceneScript planScript(int64_t rows, unsigned stepsPerRow) {
+    kv840sim::SceneScript script;
+    for (const PlanStep& step : kPlan) {
+        const auto row = static_cast<int64_t>(std::ceil(step.at * static_cast<double>(rows)));
+        script.events.push_back(
+            {static_cast<uint32_t>(row * stepsPerRow), step.kind, step.channel, step.degrees});
     }
+    return script;
 }
 
 } // namespace
@@ -95,7 +99,9 @@ DemoHistoryResult writeDemoHistory(CMeasurementDB& db, const DemoHistoryOptions&
     sim.setDeviceId(static_cast<uint16_t>(options.deviceId));
     sim.setFirmware(static_cast<uint16_t>(options.firmware));
     kv840sim::applyScenario(sim, kv840sim::Scenario::Plant);
-    const unsigned modelSteps = static_cast<unsigned>(std::lround(step / 0.1));
+    const unsigned modelSteps = step * kModelStepsPerSecond;
+    // The day's own plan in place of the live scene's ten-minute round.
+    sim.playScene(planScript(total, modelSteps));
 
     const PollTable layout;
     const CAppSettings settings;
@@ -112,13 +118,9 @@ DemoHistoryResult writeDemoHistory(CMeasurementDB& db, const DemoHistoryOptions&
     }
     const double start = options.end - static_cast<double>(total - 1) * step / kSecondsPerDay;
     uint32_t activeEvents = 0;
-    std::size_t nextPlan = 0;
     bool logging = false;
     for (int64_t i = 0; i < total; ++i) {
         const double fraction = static_cast<double>(i) / static_cast<double>(total);
-        while (nextPlan < kPlan.size() && fraction >= kPlan[nextPlan].at) {
-            apply(sim, kPlan[nextPlan++]);
-        }
         sim.stepModel(modelSteps);
         const bool paused = fraction >= kPauseFrom && fraction < kPauseTo;
         if (paused) {

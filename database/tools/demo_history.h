@@ -2,7 +2,9 @@
 // the logger would have written while the panel watched the simulator's plant
 // (oven, water tank, freezer, a spare channel switched off) for some hours,
 // in two logging runs with a pause between them, with a sensor fault of the
-// freezer for a few minutes and a few setpoint changes made by the operator.
+// freezer for a few minutes and a few setpoint changes made by the operator. The
+// plant runs ten times slower than the live scene, so that the oven's heat-up and
+// its ramps after a setpoint change show on a day's graph.
 #pragma once
 
 #include "measurement_db.h"

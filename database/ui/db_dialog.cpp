@@ -358,7 +358,17 @@ void CDBDialog::onOpened(int id, bool ok, const kv840::ViewerFileInfo& info,
             m_ui.graph->SetTimeRange(dayStart(last), dayEnd(last));
             m_ui.graph->Redraw(true);
             m_ui.series->resetChoices();
-            requestErrorList();
+            // Series preset in the settings are drawn at once, in one pass with the events.
+            bool preset = false;
+            for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
+                const int32_t choice = m_settings.db_grp_series[static_cast<size_t>(n)];
+                preset = m_ui.series->presetChoice(n, choice) || preset;
+            }
+            if (preset) {
+                requestAll();
+            } else {
+                requestErrorList();
+            }
             m_whenIdle = [this] {
                 SetInfoControls(true);
                 setState(kv840::ViewerState::FileOpen);

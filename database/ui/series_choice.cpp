@@ -101,6 +101,16 @@ void SeriesChoiceBox::resetChoices() {
     }
 }
 
+bool SeriesChoiceBox::presetChoice(int series, int choice) {
+    QComboBox* box = chooser(series);
+    if (choice <= 0 || choice >= box->count()) {
+        return false;
+    }
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(choice);
+    return true;
+}
+
 int SeriesChoiceBox::choice(int series) const {
     return std::max(0, chooser(series)->currentIndex());
 }

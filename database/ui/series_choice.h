@@ -32,6 +32,9 @@ public:
     void setColumns(const std::vector<DBColumnDef>& columns);
     // Every chooser back to item 0 without a change being reported.
     void resetChoices();
+    // Series `series` to item `choice` without a change being reported; false, and the
+    // chooser left alone, for 0 or an item the chooser does not have.
+    bool presetChoice(int series, int choice);
     // The chosen item of series `series`: 0 none, k >= 1 the k-th column with a caption.
     int choice(int series) const;
     bool seriesOn(int series) const;

@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "pty_transport.h"
+#include "scenario.h"
 #include "socket_transport.h"
 #include "thermal_model.h"
 
@@ -108,6 +109,7 @@ struct Simulator::Impl : RequestHandler {
     mutable std::mutex stateMutex;
     DeviceState device;
     ThermalModel model;
+    ScenePlayer scene;
 
     mutable std::mutex faultMutex;
     Faults faults;
@@ -172,6 +174,7 @@ void Simulator::Impl::modelLoop() {
         // model and set registers, no step that began earlier rewrites them.
         std::lock_guard state(stateMutex);
         if (modelRunning.load()) {
+            scene.beforeStep(device, model);
             model.step(device);
         }
     }
@@ -443,8 +446,14 @@ void Simulator::setDistinctRegisters() {
 void Simulator::stepModel(unsigned steps) {
     std::lock_guard lock(d->stateMutex);
     for (unsigned i = 0; i < steps; ++i) {
+        d->scene.beforeStep(d->device, d->model);
         d->model.step(d->device);
     }
+}
+
+void Simulator::playScene(const SceneScript& script) {
+    std::lock_guard lock(d->stateMutex);
+    d->scene = ScenePlayer(script);
 }
 
 void Simulator::setAnswerDelay(std::chrono::milliseconds delay) {

@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
     if (!settle()) {
         return 1;
     }
-    // Oven, tank and freezer, and the oven's setpoint.
-    const int choices[] = {1, 2, 3, 5};
+    // As the demo's settings preset them: the oven's setpoint under the oven's line, the
+    // tank and the freezer.
+    const int choices[] = {5, 2, 3, 1};
     for (int n = 0; n < 4; ++n) {
         window.seriesChoice()->chooser(n)->setCurrentIndex(choices[n]);
         if (!settle()) {

@@ -206,6 +206,7 @@ class ViewerWindowTest : public QObject {
 private slots:
     void opensOnTheLastDayWithItsEvents();
     void choosingAColumnDrawsItAndNoneRemovesIt();
+    void presetChoicesAreDrawnOnOpening();
     void aLaterChoiceReplacesOneStillLoading();
     void emptyDaysShowNothingWithoutAMessage();
     void refreshTakesInRowsWrittenSinceOpening();
@@ -293,6 +294,34 @@ void ViewerWindowTest::choosingAColumnDrawsItAndNoneRemovesIt() {
     QVERIFY(!chooser->isEnabled());
     QCOMPARE(series->visible, 0);
     QCOMPARE(series->size(), size_t{7});
+    QVERIFY(rig.prompts.messages.empty());
+}
+
+void ViewerWindowTest::presetChoicesAreDrawnOnOpening() {
+    Rig rig;
+    QVERIFY(writeFile(rig.path("KV840_db.mdb"), twoDays()));
+    rig.settings.db_grp_series[0] = 5;  // sp1
+    rig.settings.db_grp_series[2] = 1;  // temp1
+    rig.settings.db_grp_series[3] = 99; // no such column: stays "No"
+    rig.make();
+    QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
+
+    const int expected[kViewerSeriesCount] = {5, 0, 1, 0, 0};
+    for (int n = 0; n < kViewerSeriesCount; ++n) {
+        QCOMPARE(rig.window->seriesChoice()->choice(n), expected[n]);
+    }
+    QCOMPARE(rig.window->graph()->series(0)->size(), size_t{7});
+    QCOMPARE(rig.window->graph()->series(0)->sample(0).value, 120.0);
+    QCOMPARE(rig.window->graph()->series(2)->size(), size_t{7});
+    QCOMPARE(rig.window->graph()->series(2)->sample(0).value, 20.0);
+    QCOMPARE(rig.window->graph()->series(3)->size(), size_t{0});
+    QCOMPARE(rig.window->errors().rowCount(), 2);
+    QVERIFY(rig.window->fromPicker()->isEnabled());
+
+    // A later choice works as without presets.
+    rig.window->seriesChoice()->chooser(0)->setCurrentIndex(0);
+    QVERIFY(rig.settle());
+    QCOMPARE(rig.window->graph()->series(0)->size(), size_t{0});
     QVERIFY(rig.prompts.messages.empty());
 }
 

@@ -266,6 +266,30 @@ TEST_F(SettingsTest, TextKeysTellMissingFromEmpty) {
     EXPECT_EQ(m_settings.m_bModified, 0);
 }
 
+TEST_F(SettingsTest, ViewerSeriesPresetsAreReadButNeitherRequiredNorWritten) {
+    // The defaults file has none: complete, every preset 0 (the tests above save it
+    // byte for byte, so a save does not add them either).
+    writeBytes(iniPath(), defaultFileWith("tcp_port", "tcp_port=23"));
+    ASSERT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.db_grp_series, (std::array<int32_t, 5>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(m_settings.m_bModified, 0);
+
+    QByteArray file =
+        defaultFileWith("tcp_port", "tcp_port=23\ndb_grp_series_1=5\nDB_GRP_SERIES_3=1");
+    writeBytes(iniPath(), file);
+    ASSERT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.db_grp_series, (std::array<int32_t, 5>{5, 0, 1, 0, 0}));
+    m_settings.tcp_port = 24;
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+    const QByteArray saved = readBytes(iniPath());
+    EXPECT_TRUE(saved.contains("db_grp_series_1=5")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("DB_GRP_SERIES_3=1")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("db_grp_series_2")) << saved.toStdString();
+    m_settings.setDefaults();
+    EXPECT_EQ(m_settings.db_grp_series[0], 0);
+}
+
 TEST_F(SettingsTest, QuotedTextLosesItsQuotesAndSurvivesASave) {
     QByteArray file = defaultFileWith("com_name", "com_name=\"TCP/IP\"");
     file = file.replace("db_new_path=\n", "db_new_path=' /data/log.mdb '\n");

@@ -4,10 +4,12 @@
 #include "thermal_model.h"
 
 #include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kv840sim {
 namespace {
@@ -196,11 +198,175 @@ TEST(ScenarioTest, PlantHeatsCyclesAndCools) {
 TEST(ScenarioTest, PlantSeldomPassesItsSetpoints) {
     // Longer than the trend strips' ten minutes: a demonstration runs on, and a settled
     // controller that flickers across its setpoint would flood the event list later.
+    // Without the scene's script: its events are meant, the controller's tuning is not.
     const PlantRun r = run(Scenario::Plant, 30, 0);
     for (int c = 0; c < kChannels; ++c) {
         EXPECT_LE(r.channels[c].exceeded.raised(), 2) << "channel " << c + 1;
         EXPECT_FALSE(r.channels[c].exceeded.active()) << "channel " << c + 1;
     }
+}
+
+} // namespace
+} // namespace kv840sim
+
+namespace kv840sim {
+namespace {
+
+// What a panel polling every model step sees of the scripted plant: for each channel the
+// minutes (model time) at which a fault or an exceeded setpoint began and ended.
+struct Episode {
+    double from;
+    double to = -1; // -1 while it lasts
+};
+struct SceneRecord {
+    std::array<std::vector<Episode>, kChannels> faults;
+    std::array<std::vector<Episode>, kChannels> exceeded;
+    std::array<SensorFault, kChannels> lastFault{};
+};
+
+void track(std::vector<Episode>& episodes, bool on, double minute) {
+    const bool open = !episodes.empty() && episodes.back().to < 0;
+    if (on && !open) {
+        episodes.push_back({minute});
+    } else if (!on && open) {
+        episodes.back().to = minute;
+    }
+}
+
+SceneRecord playPlant(int minutes, ThermalModel& model) {
+    SceneRecord record;
+    DeviceState dev = deviceIn(Scenario::Plant);
+    ScenePlayer player(sceneScript(Scenario::Plant));
+    std::array<ExceededWatch, kChannels> watches{};
+    for (int step = 1; step <= minutes * kStepsPerMinute; ++step) {
+        player.beforeStep(dev, model);
+        model.step(dev);
+        const double minute = static_cast<double>(step) / kStepsPerMinute;
+        const uint16_t faults = dev.reg(reg::Faults);
+        for (int c = 0; c < kChannels; ++c) {
+            const bool faulty = (faults >> (c + 2)) & 1U || (faults >> (c + 6)) & 1U;
+            track(record.faults[c], faulty, minute);
+            if (faulty) {
+                record.lastFault[c] = model.fault(c);
+                track(record.exceeded[c], false, minute);
+                continue;
+            }
+            watches[c].sample(shown(dev, c), param(dev, c, reg::Setpoint));
+            track(record.exceeded[c], watches[c].active(), minute);
+        }
+    }
+    return record;
+}
+
+TEST(SceneTest, FactoryHasNoScript) {
+    EXPECT_TRUE(sceneScript(Scenario::Factory).events.empty());
+    // Through the simulator: twenty minutes of model time bring no fault.
+    Simulator sim;
+    sim.setThermalModelRunning(false);
+    applyScenario(sim, Scenario::Factory);
+    sim.stepModel(20 * kStepsPerMinute);
+    EXPECT_EQ(sim.reg(reg::Faults), 0);
+}
+
+TEST(SceneTest, PlantBringsEventsInTheFirstMinutesAndAgainEveryCycle) {
+    ThermalModel model;
+    const SceneRecord r = playPlant(27, model);
+    // Minutes into each ten-minute cycle at which an episode begins and ends.
+    struct Expected {
+        int channel;
+        bool fault;
+        double from;
+        double to;
+    };
+    const Expected expected[] = {
+        {2, true, 1.0, 2.0},    // the freezer's sensor breaks
+        {1, false, 2.25, 2.75}, // the tank's setpoint lowered below its water
+        {1, true, 6.0, 6.5},    // the tank's sensor short-circuits
+    };
+    for (const Expected& e : expected) {
+        const auto& episodes = e.fault ? r.faults[e.channel] : r.exceeded[e.channel];
+        std::vector<Episode> found;
+        for (const Episode& ep : episodes) {
+            if (std::abs(std::fmod(ep.from, 10.0) - e.from) < 0.01) {
+                found.push_back(ep);
+            }
+        }
+        ASSERT_EQ(found.size(), 3U) << "channel " << e.channel + 1 << " from " << e.from;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_NEAR(found[i].to - found[i].from, e.to - e.from, 0.01) << i;
+        }
+    }
+    EXPECT_EQ(r.lastFault[2], SensorFault::Break);
+    EXPECT_EQ(r.lastFault[1], SensorFault::Short);
+    // Little else: nothing in the first minute, no fault but these, and only the plant's
+    // rare brush of a setpoint (a sample or two) besides.
+    size_t total = 0;
+    for (int c = 0; c < kChannels; ++c) {
+        total += r.faults[c].size() + r.exceeded[c].size();
+    }
+    EXPECT_EQ(r.faults[2].size() + r.faults[1].size(), 6U);
+    EXPECT_LE(total, 9U + 3U);
+    for (int c = 0; c < kChannels; ++c) {
+        for (const auto* episodes : {&r.faults[c], &r.exceeded[c]}) {
+            if (!episodes->empty()) {
+                EXPECT_GE(episodes->front().from, 1.0) << "channel " << c + 1;
+            }
+        }
+    }
+    EXPECT_TRUE(r.faults[0].empty());
+    EXPECT_TRUE(r.faults[3].empty());
+    EXPECT_TRUE(r.exceeded[3].empty());
+}
+
+TEST(SceneTest, SetpointComesBackUnlessTheOperatorChangedIt) {
+    for (const bool operatorWrites : {false, true}) {
+        DeviceState dev = deviceIn(Scenario::Plant);
+        ThermalModel model;
+        ScenePlayer player(sceneScript(Scenario::Plant));
+        const uint16_t sp = reg::channelParam(1, reg::Setpoint);
+        for (int step = 0; step < 3 * kStepsPerMinute; ++step) {
+            if (step == 5 * kStepsPerMinute / 2) {
+                EXPECT_EQ(dev.sreg(sp), 35);
+                if (operatorWrites) {
+                    dev.setReg(sp, 50);
+                }
+            }
+            player.beforeStep(dev, model);
+            model.step(dev);
+        }
+        EXPECT_EQ(dev.sreg(sp), operatorWrites ? 50 : 45) << operatorWrites;
+    }
+}
+
+TEST(SceneTest, HandSetFaultIsNeitherReplacedNorMended) {
+    DeviceState dev = deviceIn(Scenario::Plant);
+    ThermalModel model;
+    model.setFault(2, SensorFault::Short);
+    ScenePlayer player(sceneScript(Scenario::Plant));
+    for (int step = 0; step < 3 * kStepsPerMinute; ++step) {
+        player.beforeStep(dev, model);
+        model.step(dev);
+        ASSERT_EQ(model.fault(2), SensorFault::Short) << "step " << step;
+    }
+}
+
+TEST(SceneTest, SimulatorPlaysTheScriptInModelTime) {
+    // Frozen, so only stepModel moves the script: the break comes with the 601st step.
+    Simulator sim;
+    sim.setThermalModelRunning(false);
+    applyScenario(sim, Scenario::Plant);
+    sim.stepModel(kStepsPerMinute);
+    EXPECT_EQ(sim.sensorFault(2), SensorFault::None);
+    sim.stepModel(1);
+    EXPECT_EQ(sim.sensorFault(2), SensorFault::Break);
+    EXPECT_EQ(sim.reg(reg::Faults), 1U << 8) << "breakage of channel 3";
+    sim.stepModel(kStepsPerMinute);
+    EXPECT_EQ(sim.sensorFault(2), SensorFault::None);
+
+    // A new script replaces the old one; an empty one ends it.
+    sim.playScene(SceneScript{});
+    sim.stepModel(20 * kStepsPerMinute);
+    EXPECT_EQ(sim.reg(reg::Faults), 0);
 }
 
 } // namespace

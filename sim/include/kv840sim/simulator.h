@@ -41,6 +41,8 @@
 
 namespace kv840sim {
 
+struct SceneScript; // sim/src/scenario.h
+
 enum class SensorFault { None, Short, Break };
 // How answers are sent: whole, one byte per write/datagram, or in two pieces.
 enum class SplitMode { None, ByteByByte, Halves };
@@ -115,6 +117,9 @@ public:
     void setDistinctRegisters();
     // Advance the model by `steps` steps of 100 ms, whether it runs or not.
     void stepModel(unsigned steps = 1);
+    // Plays `script` from the next model step on (in model time, so also through
+    // stepModel), in place of any script played before; an empty one stops it.
+    void playScene(const SceneScript& script);
 
     // Fault injection (0 / None / nullopt = off). Each "every n-th" count
     // starts again when its setter is called.
