@@ -24,8 +24,11 @@ bool hasLineBreak(QStringView text) {
 /// One stored line as text. QString::fromUtf8() would silently drop a byte-order mark at the
 /// start of every line it converts; only the one at the start of the file is a mark, and load()
 /// has already taken it off, so any other one stays part of its line.
+/// Stateless, so that a sequence cut off at the end of the line reads as a replacement
+/// character instead of vanishing while the decoder waits for the rest of it.
 QString lineText(const QByteArray& line) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
     return decoder.decode(line);
 }
 
