@@ -6,7 +6,9 @@
 #include "param_cell.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace kv840::params {
@@ -17,27 +19,41 @@ inline constexpr char kParamFileSuffix[] = "kv840";
 // The name a new file is offered under: "%.4d%.2d%.2d" of the date.
 QString proposedFileName(const LocalDateTime& today);
 
-// The parameter keys of one file, read by the profile rules: names without
-// regard to case, blanks ignored, a key with an empty value counts as absent.
+// The parameter keys of one file, read by the profile rules (names without
+// regard to case, blanks ignored, a key with an empty value counts as absent)
+// and held to what a file may carry into the device: every parameter key's
+// value is a whole number, a key given twice says the same both times, and
+// the file names at least one parameter.
 class ParamFileContents {
 public:
-    // False, with error(), when the file is missing or cannot be read; the
-    // contents are then empty.
+    // False, with faults(), when the file is missing, cannot be read, is no
+    // regular file or too large, or its keys are refused as above. A refused
+    // file is never to be applied; the keys that passed stay readable only so
+    // that a caller can report every fault of the file at once. Reading is
+    // linear in the file's size.
     bool read(const QString& path);
-    const QString& error() const { return m_error; }
+    // One line per fault, "key 32: ..." where a key is at fault.
+    const QStringList& faults() const { return m_faults; }
+    // The faults, one a line, at most `maxLines` of them and a line saying
+    // how many more there are.
+    QString error(int maxLines = std::numeric_limits<int>::max()) const;
 
     // The value text of a register's key; nullopt when the key is absent.
     std::optional<QString> text(int reg) const;
-    // The value read like atol ("12abc" is 12, no digits 0); nullopt when absent.
+    // The number the key holds; nullopt when the key is absent.
     std::optional<int32_t> raw(int reg) const;
-    // Whether the text is a plain decimal number (blanks, an optional sign,
-    // digits and nothing else) that fits 32 bits.
-    static bool isPlainNumber(const QString& text);
     int keyCount() const;
+
+    // The number a value text holds: blanks around it, an optional sign and
+    // decimal digits (any number of leading zeros) and nothing else, inside
+    // 32 bits; nullopt for anything else. The whole text is read, so what is
+    // checked and what is written are the same number.
+    static std::optional<int32_t> parseNumber(QStringView text);
 
 private:
     std::array<std::optional<QString>, kParamCount> m_texts{};
-    QString m_error;
+    std::array<int32_t, kParamCount> m_raw{};
+    QStringList m_faults;
 };
 
 // Loads the file's keys into the cells, disabled cells included. A key whose

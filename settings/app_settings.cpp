@@ -55,8 +55,15 @@ void CAppSettings::setDefaults() {
 
 int CAppSettings::LoadSettings() {
     ProfileFile file(m_filePath);
-    // An unreadable file counts as missing: the defaults apply and no message is shown.
-    if (!file.load() || !file.existed()) {
+    m_lastError.clear();
+    // An unreadable file counts as missing: the defaults apply, and the file is left alone
+    // (a later save refuses and says why). Said on the error stream as well, since the
+    // program cannot say it in its own language before its settings are known.
+    if (!file.load()) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_filePath, file.lastError());
+        qWarning("settings not read, defaults used: %s", qUtf8Printable(m_lastError));
+    }
+    if (!file.existed() || !m_lastError.isEmpty()) {
         m_bModified = 1;
     }
     const QString section = QString::fromLatin1(kv840::kSettingsSection);

@@ -113,7 +113,8 @@ public:
     /// Receiver of the warnings; may be null (warnings are then dropped). Not owned.
     void setNotifier(ISettingsNotifier* notifier) { m_notifier = notifier; }
 
-    /// Why the last SaveSettings() failed.
+    /// Why the last SaveSettings() failed, or why the last LoadSettings() could not read the
+    /// file (no regular file, too large, unreadable); empty after a load that read it.
     const QString& lastError() const { return m_lastError; }
 
 private:

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,15 +25,24 @@
 ///
 /// save() writes a temporary file beside the target and renames it over the old one, so a
 /// failed write leaves the previous file whole.
+///
+/// Only regular files up to kMaxFileSize are read: a FIFO would block the reader for good and
+/// a device such as /dev/zero never ends. Loading indexes the file once, so looking keys up and
+/// setting them costs no pass over the file, and saving is one pass.
 class ProfileFile {
 public:
+    /// Far beyond any settings.ini or parameter file this program writes; a larger file is
+    /// something else named by mistake.
+    static constexpr qint64 kMaxFileSize = qint64{16} * 1024 * 1024;
+
     explicit ProfileFile(QString path);
 
     const QString& path() const { return m_path; }
 
     /// Reads the file. A missing file is not an error: it reads as empty and is created by
-    /// save(). Returns false, with lastError(), when the file exists but cannot be read; a
-    /// later save() then refuses, so an unreadable file is never overwritten with a stub.
+    /// save(). Returns false, with lastError(), when the file exists but cannot be read, is no
+    /// regular file or is larger than kMaxFileSize; a later save() then refuses, so such a file
+    /// is never overwritten with a stub.
     bool load();
 
     /// True when load() found the file.
@@ -48,6 +59,12 @@ public:
     /// The key's value read as an integer (parseInt()); nullopt when the key is missing or its
     /// value is empty.
     std::optional<int32_t> intValue(QStringView section, QStringView key) const;
+
+    /// Calls `visit` with every key line of the section (the first section of that name), in
+    /// file order and repeated keys included: the key as written without its blanks, and the
+    /// value as value() would give it.
+    void forEachEntry(QStringView section,
+                      const std::function<void(QStringView key, QStringView value)>& visit) const;
 
     /// Sets the key in memory. Returns false, with lastError(), and changes nothing when the
     /// section, key or value would break the line layout: a line break in any of them, '=' or
@@ -77,21 +94,41 @@ public:
                               const QString& defaultValue = {});
 
 private:
+    enum class Eol : uint8_t { None, Lf, CrLf };
     struct Line {
-        QByteArray text; ///< the line without its terminator
-        QByteArray eol;  ///< "\n", "\r\n" or empty for a last line without one
+        int32_t begin = 0; ///< offset of the text in m_data, used while `text` is -1
+        int32_t size = 0;  ///< length of that text, without the terminator
+        int32_t text = -1; ///< index in m_texts of a line set or added after loading
+        Eol eol = Eol::None;
     };
-    struct SectionRange {
-        int header = -1; ///< index of the "[name]" line
-        int end = -1;    ///< index of the next section's header or the line count
+    struct KeyPlace {
+        int line = -1;  ///< index in m_lines, or -1 for a key added by setValue()
+        int added = -1; ///< index in the section's `added` when `line` is -1
+    };
+    /// The first section of a name. Later sections of the same name belong to nobody.
+    struct Section {
+        int header = -1; ///< index of its "[name]" line
+        int end = -1;    ///< index of the next section header, or the line count
+        int last = -1;   ///< its last non-blank line (the header when none): new keys go after it
+        std::vector<Line> added; ///< keys added by setValue(), written after `last`
+        /// Folded key name to its first line; built on the first look-up in the section.
+        mutable std::optional<QHash<QByteArray, KeyPlace>> keys;
     };
 
-    std::optional<SectionRange> findSection(QStringView section) const;
-    int findKey(const SectionRange& range, QStringView key) const;
-    QByteArray newLineEnding() const;
+    const Section* findSection(QStringView section) const;
+    std::optional<KeyPlace> findKey(const Section& range, QStringView key) const;
+    const Line& lineAt(const Section& section, const KeyPlace& place) const;
+    QByteArrayView textOf(const Line& line) const;
+    void setText(Line& line, QByteArray text);
+    static QByteArray eolBytes(Eol eol);
 
     QString m_path;
-    std::vector<Line> m_lines;
+    QByteArray m_data;         ///< the file as read, byte-order mark removed
+    std::vector<Line> m_lines; ///< every line as read, then sections added at the end
+    std::vector<QByteArray> m_texts;
+    std::vector<Section> m_sections;
+    QHash<QByteArray, int> m_sectionIndex; ///< folded name to its first section
+    Eol m_eol = Eol::Lf;                   ///< the file's first line ending, for new lines
     bool m_bom = false;
     bool m_existed = false;
     bool m_loadFailed = false;

@@ -20,10 +20,11 @@ void registerWindowFactories(PanelCore& core, DialogWindows& windows) {
             }
             return window;
         });
-    windows.setFactory(DialogWindow::LoadManagement,
-                       [&core](QWidget* owner) -> std::optional<QWidget*> {
-                           return makeLoadManagementWindow(core, owner);
-                       });
+    // Without the main window as parent: a message modal to a window holds
+    // back its parents too.
+    windows.setFactory(DialogWindow::LoadManagement, [&core](QWidget*) -> std::optional<QWidget*> {
+        return makeLoadManagementWindow(core);
+    });
     windows.setFactory(DialogWindow::DatabaseViewer, [&core](QWidget*) -> std::optional<QWidget*> {
         DBDialogEnv env;
         env.settings = &core.settings();

@@ -81,21 +81,18 @@ int readParams(Context& c) {
     return kExitDone;
 }
 
-// Every editable key the file holds must be a plain number inside its range.
+// Every editable key the file holds must be inside its range; that each one
+// is a number was settled when the file was read.
 bool checkParamFile(Context& c, const ParamFileContents& file) {
     bool ok = true;
     for (const DeviceParamDef& def : paramMap()) {
-        const std::optional<QString> text = file.text(def.reg);
-        if (!def.editable || !text) {
+        const std::optional<int32_t> raw = file.raw(def.reg);
+        if (!def.editable || !raw) {
             continue;
         }
-        if (!ParamFileContents::isPlainNumber(*text)) {
-            c.err << "key " << def.reg << " (" << c.paramName(def.reg) << "): '" << *text
-                  << "' is not a number\n";
-            ok = false;
-        } else if (!InRange(def, *file.raw(def.reg), 0)) {
-            c.err << "key " << def.reg << " (" << c.paramName(def.reg)
-                  << "): " << *file.raw(def.reg) << " is out of range. "
+        if (!InRange(def, *raw, 0)) {
+            c.err << "key " << def.reg << " (" << c.paramName(def.reg) << "): " << *raw
+                  << " is out of range. "
                   << plainLineBreaks(ParamCell(def, 0, {}, {}).rangeMessage(c.texts)) << '\n';
             ok = false;
         }
@@ -106,11 +103,16 @@ bool checkParamFile(Context& c, const ParamFileContents& file) {
 int writeParams(Context& c) {
     const QString path = c.options.args[0];
     ParamFileContents file;
-    if (!file.read(path)) {
-        c.err << "cannot read " << path << ": " << file.error() << '\n';
-        return kExitBadInput;
+    const bool readable = file.read(path);
+    if (!readable) {
+        c.err << "cannot use " << path << ":\n";
+        for (const QString& fault : file.faults()) {
+            c.err << "  " << fault << '\n';
+        }
     }
-    if (!checkParamFile(c, file)) {
+    // Ranges are checked even in a refused file, so that one run names every fault.
+    const bool inRange = checkParamFile(c, file);
+    if (!readable || !inRange) {
         c.err << "nothing written\n";
         return kExitBadInput;
     }

@@ -93,9 +93,11 @@ CCoolButton* makeCoolButton(QWidget* parent, int id, const QRect& geometry,
 
 CDialogManualControl::CDialogManualControl(kv840::PanelCore& core,
                                            kv840::params::RegisterAccess& registers,
-                                           kv840::UserMessages* messages, QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowMinimizeButtonHint),
+                                           kv840::UserMessages* messages)
+    // No parent: a message modal to a window also holds back the window's
+    // parents, and the main window must stay live under this one's messages.
+    : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint),
       m_core(core),
       m_ownMessages(messages != nullptr ? nullptr
                                         : std::make_unique<kv840::params::LoadMessageBoxes>(this)),
@@ -263,11 +265,12 @@ void CDialogManualControl::powerTextChanged(int channel) {
     if (!check.refused) {
         return;
     }
-    // The last valid value goes back before the message, so that a window
-    // destroyed while the message is up has nothing left to do.
     r.power->setText(QString::number(check.value));
     if (m_shown) {
-        showRangeMessage();
+        // From the event loop, not from inside the box's change: the main
+        // window stays live under the message, and a disconnect there
+        // destroys this window while the message is up.
+        QTimer::singleShot(0, this, &CDialogManualControl::showRangeMessage);
     } else {
         ++m_pendingRangeMessages;
     }
@@ -318,7 +321,6 @@ void CDialogManualControl::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-QWidget* makeLoadManagementWindow(kv840::PanelCore& core, QWidget* owner) {
-    return new CDialogManualControl(core, kv840::params::LumIoRegisters::instance(), nullptr,
-                                    owner);
+QWidget* makeLoadManagementWindow(kv840::PanelCore& core) {
+    return new CDialogManualControl(core, kv840::params::LumIoRegisters::instance(), nullptr);
 }

@@ -40,11 +40,13 @@ public:
     // Start values of the power boxes come from `core`'s poll table; the
     // program-logic settings are reset (and saved) here. Writes go to
     // `registers`; messages go through `messages` (message boxes over this
-    // window when null). Everything passed in outlives the window.
+    // window when null). Everything passed in outlives the window. A window
+    // of its own, without a parent, so that its messages lock it alone; whoever
+    // opens it destroys it (the main window's dialog windows do).
     explicit CDialogManualControl(
         kv840::PanelCore& core,
         kv840::params::RegisterAccess& registers = kv840::params::LumIoRegisters::instance(),
-        kv840::UserMessages* messages = nullptr, QWidget* owner = nullptr);
+        kv840::UserMessages* messages = nullptr);
     // Takes no further write attempt and waits for the one under way.
     ~CDialogManualControl() override;
 
@@ -108,6 +110,6 @@ private:
     QPushButton* m_close = nullptr;          // 1056
 };
 
-// The main window's factory for button 1055: a new window owned by `owner`
-// (top-level, not yet shown), writing through lum_io.
-QWidget* makeLoadManagementWindow(kv840::PanelCore& core, QWidget* owner);
+// The main window's factory for button 1055: a new top-level window without
+// a parent (not yet shown), writing through lum_io.
+QWidget* makeLoadManagementWindow(kv840::PanelCore& core);

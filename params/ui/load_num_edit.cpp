@@ -7,22 +7,31 @@
 CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
     // Paste and drop do not pass through keyPressEvent.
     setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this));
 }
 
 void CNumEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
-    // Keys that type something printable must type a digit; editing keys,
-    // shortcuts and navigation go on as usual.
+    // Keys that type something printable must type a digit or '.'; editing
+    // keys, shortcuts and navigation go on as usual.
     if (!typed.isEmpty() && typed.front().isPrint() &&
         !(event->modifiers() & Qt::ControlModifier)) {
+        bool allowed = true;
         for (QChar c : typed) {
-            if (c < u'0' || c > u'9') {
-                event->accept();
-                return;
-            }
+            allowed = allowed && ((c >= u'0' && c <= u'9') || c == u'.');
+        }
+        // "2,5" must not become 25: the digit after a dropped key stays out
+        // as long as it would land right beside the digits before it.
+        const bool besideDrop =
+            m_droppedAt == cursorPosition() && m_droppedText == text() && !hasSelectedText();
+        if (!allowed || besideDrop) {
+            m_droppedAt = cursorPosition();
+            m_droppedText = text();
+            event->accept();
+            return;
         }
     }
+    m_droppedAt = -1;
     QLineEdit::keyPressEvent(event);
 }
 

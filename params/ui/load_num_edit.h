@@ -1,8 +1,11 @@
 // The power box of the load management window and the spin control beside
-// it. The box takes digits only: typed characters other than digits are
-// dropped, and pasted or dropped text with anything but digits is refused
-// whole. Whether the number is in range is the window's check, which tells
-// the user; the box itself stays silent.
+// it. The box takes digits and '.': other typed characters are dropped, and
+// pasted or dropped text with anything else is refused whole. The number is
+// the integer the text starts with, so "2.5" is 2. Digits typed on both sides
+// of a dropped character are never joined into one number: after a drop,
+// typing at that place is dropped too until the text or the cursor changes.
+// Whether the number is in range is the window's check, which tells the user;
+// the box itself stays silent.
 #pragma once
 
 #include <QLineEdit>
@@ -18,6 +21,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Where the last dropped key would have gone: the text and cursor then.
+    // -1 when nothing was dropped since the last change.
+    int m_droppedAt = -1;
+    QString m_droppedText;
 };
 
 namespace kv840::params {

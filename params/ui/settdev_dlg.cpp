@@ -20,9 +20,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace row = kv840::params::row;
 using kv840::params::FailureAnswer;
@@ -250,7 +252,7 @@ void CSettDevDlg::destroyOpenWindow() {
 }
 
 bool CSettDevDlg::isBusy() const {
-    return m_worker->busy();
+    return m_worker->busy() || m_fileJobRunning;
 }
 
 void CSettDevDlg::showEvent(QShowEvent* event) {
@@ -271,7 +273,7 @@ void CSettDevDlg::OnWriteAll() {
 }
 
 void CSettDevDlg::startJob(ParamsWorker::Job job) {
-    if (m_worker->busy()) {
+    if (m_worker->busy() || m_fileJobRunning) {
         return;
     }
     // An edit still open is decided first (its editor loses the focus), so that
@@ -320,7 +322,26 @@ QString CSettDevDlg::platformText(const char* russian, const char* english) cons
     return QString::fromUtf8(lang().language() == kv840::kLanguageEnglish ? english : russian);
 }
 
+void CSettDevDlg::runFileJob(int textRow, std::function<void()> work, std::function<void()> done) {
+    m_fileJobRunning = true;
+    kv840::ShowProgressWindow(m_texts.text(row::kSettingsDevice), m_progress, this);
+    kv840::SetProgressText(m_texts.text(textRow), m_progress);
+    // The thread holds nothing of the window: a window destroyed meanwhile
+    // (the connection closed) only drops the answer.
+    QThread* thread = QThread::create(std::move(work));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, done = std::move(done)] {
+        m_fileJobRunning = false;
+        kv840::DestroyProgressWindow(m_progress);
+        done();
+    });
+    thread->start();
+}
+
 void CSettDevDlg::OnSaveFile() {
+    if (m_fileJobRunning || m_worker->busy()) {
+        return;
+    }
     const kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
     const QString path =
         m_prompts.saveFileName(this, kv840::params::proposedFileName(today),
@@ -329,30 +350,51 @@ void CSettDevDlg::OnSaveFile() {
     if (path.isEmpty()) {
         return;
     }
-    const QPointer<CSettDevDlg> self(this);
-    for (;;) {
+    saveFile(path);
+}
+
+void CSettDevDlg::saveFile(const QString& path) {
+    struct Job {
+        ParamCells cells;
         bool saved = false;
         QString error;
-        m_model->changeCells(
-            [&](ParamCells& cells) { saved = kv840::params::SaveParamFile(path, cells, &error); });
-        if (saved) {
-            m_prompts.showMessage(this, m_texts.text(row::kFileSaved),
-                                  m_texts.text(row::kSettingsDevice), QMessageBox::Information);
-            return;
-        }
-        // The file is written whole or not at all: one question for all of it.
-        const QString text = platformText("Невозможно сохранить файл настроек KV-840.\n%1\n\n%2",
-                                          "Unable to save the settings file KV-840.\n%1\n\n%2")
-                                 .arg(path, error);
-        const FailureAnswer answer =
-            m_prompts.askFailure(this, text, m_texts.text(row::kWarningCaption));
-        if (self.isNull() || answer != FailureAnswer::TryAgain) {
-            return;
-        }
-    }
+    };
+    // The file is written from a copy; the progress window keeps edits away
+    // until the marks of the copy come back.
+    auto job = std::make_shared<Job>();
+    job->cells = m_model->cells();
+    runFileJob(
+        row::kWriting,
+        [job, path] { job->saved = kv840::params::SaveParamFile(path, job->cells, &job->error); },
+        [this, job, path] {
+            if (job->saved) {
+                m_model->changeCells([&](ParamCells& cells) {
+                    for (std::size_t i = 0; i < cells.size() && i < job->cells.size(); ++i) {
+                        cells[i].setChanged(job->cells[i].IsChanged());
+                    }
+                });
+                m_prompts.showMessage(this, m_texts.text(row::kFileSaved),
+                                      m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+                return;
+            }
+            // The file is written whole or not at all: one question for all of it.
+            const QString text =
+                platformText("Невозможно сохранить файл настроек KV-840.\n%1\n\n%2",
+                             "Unable to save the settings file KV-840.\n%1\n\n%2")
+                    .arg(path, job->error);
+            const QPointer<CSettDevDlg> self(this);
+            const FailureAnswer answer =
+                m_prompts.askFailure(this, text, m_texts.text(row::kWarningCaption));
+            if (!self.isNull() && answer == FailureAnswer::TryAgain) {
+                saveFile(path);
+            }
+        });
 }
 
 void CSettDevDlg::OnLoadFile() {
+    if (m_fileJobRunning || m_worker->busy()) {
+        return;
+    }
     const QPointer<CSettDevDlg> self(this);
     const QString path =
         m_prompts.openFileName(this, kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
@@ -360,19 +402,31 @@ void CSettDevDlg::OnLoadFile() {
     if (path.isEmpty() || self.isNull()) {
         return;
     }
-    kv840::params::ParamFileContents contents;
-    if (!contents.read(path)) {
-        m_prompts.showMessage(this,
-                              platformText("Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
-                                           "Unable to read the settings file KV-840.\n%1\n\n%2")
-                                  .arg(path, contents.error()),
-                              m_texts.text(row::kErrorCaption), QMessageBox::Critical);
-        return;
-    }
-    m_model->changeCells(
-        [&](ParamCells& cells) { kv840::params::applyParamFile(contents, cells); });
-    m_prompts.showMessage(this, m_texts.text(row::kFileLoaded), m_texts.text(row::kSettingsDevice),
-                          QMessageBox::Information);
+    struct Job {
+        kv840::params::ParamFileContents contents;
+        bool read = false;
+    };
+    auto job = std::make_shared<Job>();
+    runFileJob(
+        row::kReading, [job, path] { job->read = job->contents.read(path); },
+        [this, job, path] {
+            if (!job->read) {
+                // A refused file loads nothing: half of a doubtful file is no
+                // parameter set.
+                constexpr int kFaultLines = 10;
+                m_prompts.showMessage(
+                    this,
+                    platformText("Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
+                                 "Unable to read the settings file KV-840.\n%1\n\n%2")
+                        .arg(path, job->contents.error(kFaultLines)),
+                    m_texts.text(row::kErrorCaption), QMessageBox::Critical);
+                return;
+            }
+            m_model->changeCells(
+                [&](ParamCells& cells) { kv840::params::applyParamFile(job->contents, cells); });
+            m_prompts.showMessage(this, m_texts.text(row::kFileLoaded),
+                                  m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+        });
 }
 
 void CSettDevDlg::showRangeMessage(const QString& text) {
@@ -401,7 +455,7 @@ void CSettDevDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CSettDevDlg::closeEvent(QCloseEvent* event) {
-    if (m_worker->busy()) {
+    if (m_worker->busy() || m_fileJobRunning) {
         // The loop ends the progress window itself; until then the window stays.
         event->ignore();
         return;

@@ -22,6 +22,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 
 class QCheckBox;
 class QPushButton;
@@ -64,6 +65,7 @@ public:
 
     bool isOnline() const { return m_online; }
     int firmware() const { return m_firmware; }
+    // A read or write of the device, or a file being read or written, is under way.
     bool isBusy() const;
     kv840::params::ParamGridModel& model() { return *m_model; }
     kv840::params::ParamGridView& grid() { return *m_grid; }
@@ -89,6 +91,11 @@ private:
     void jobFinished(kv840::params::ParamsWorker::Job job, const kv840::params::LoopResult& result);
     void describeCurrent();
     void showRangeMessage(const QString& text);
+    // Files are read and written off the window's thread (a large file must
+    // not freeze the program); the progress window keeps input away meanwhile.
+    // `done` runs on the window's thread, and not at all once the window is gone.
+    void runFileJob(int textRow, std::function<void()> work, std::function<void()> done);
+    void saveFile(const QString& path);
     QString platformText(const char* russian, const char* english) const;
 
     CAppSettings& m_settings;
@@ -99,6 +106,7 @@ private:
     const int m_firmware;
     bool m_onlyChanged = true;
     bool m_initialReadDone = false;
+    bool m_fileJobRunning = false;
 
     kv840::params::ParamGridModel* m_model = nullptr;
     kv840::params::ParamGridView* m_grid = nullptr;

@@ -1,6 +1,7 @@
 // Any bytes as a parameter file ("*.kv840") loaded into the grid's cells, then
 // the write loop against a device that takes everything: nothing may crash,
-// and no value outside its cell's range may ever be sent.
+// and no value outside its cell's range may ever be sent. A file the reader
+// refuses must say why.
 //
 // Input: the working firmware version (two bytes, little endian), a flag byte
 // (bit 0: write only the changed cells), then the file.
@@ -73,7 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     ParamFileContents contents;
-    require(contents.read(workPath));
+    if (!contents.read(workPath)) {
+        // A refused file is never applied; it only has to say why.
+        require(!contents.faults().isEmpty());
+        return 0;
+    }
+    require(contents.keyCount() > 0);
     ParamCells cells = buildCells(firmware, texts());
     require(applyParamFile(contents, cells) == contents.keyCount());
 

@@ -187,6 +187,65 @@ TEST_F(CtlTest, WriteParamsChecksTheWholeFileFirst) {
     EXPECT_EQ(run(link() + QStringList{"write-params", path("none.kv840")}), kExitBadInput);
 }
 
+struct WriteCase {
+    const char* name;
+    QByteArray file;
+    int exitCode;
+    std::vector<std::pair<int, int>> writes; // register, value
+};
+
+QByteArray section(const QByteArray& keys) {
+    return "[KV840config]\n" + keys;
+}
+
+// A device that logs every write: a file is written as it reads, or not at
+// all.
+TEST_F(CtlTest, WriteParamsWritesOnlyWhatTheFileHolds) {
+    QByteArray utf16("\xff\xfe");
+    for (const char c : QByteArray("[KV840config]\n32=40\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const WriteCase cases[] = {
+        {"nul inside",
+         section(QByteArray("32=4\0"
+                            "5\n",
+                            7)),
+         kExitBadInput,
+         {}},
+        {"nul after", section(QByteArray("32=45\0\n", 7)), kExitBadInput, {}},
+        {"lone lead byte", section("32=45\xc3\n"), kExitBadInput, {}},
+        {"20 characters", section("32=00000000000000000045\n"), kExitDone, {{32, 45}}},
+        {"24 characters", section("32=000000000000000000000045\n"), kExitDone, {{32, 45}}},
+        {"twice, different", section("32=40\n32=250\n"), kExitBadInput, {}},
+        {"twice, the same", section("32=40\n32=40\n33=-5\n"), kExitDone, {{32, 40}, {33, -5}}},
+        {"empty", "", kExitBadInput, {}},
+        {"random bytes", QByteArray("\x8f\x01\xfe\x9c\x00\x13=]\x7f", 9), kExitBadInput, {}},
+        {"settings.ini", "[SETTINGS]\ntcp_port=23\ncom_name=TCP/IP\n", kExitBadInput, {}},
+        {"utf-16", utf16, kExitBadInput, {}},
+        {"nul in key",
+         section(QByteArray("3\0"
+                            "2=40\n",
+                            6)),
+         kExitBadInput,
+         {}},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        io.clear();
+        writeBytes(path("case.kv840"), c.file);
+        EXPECT_EQ(run(link() + QStringList{"write-params", path("case.kv840")}), c.exitCode)
+            << err.toStdString();
+        EXPECT_EQ(io.writes(), c.writes);
+        if (c.exitCode != kExitDone) {
+            EXPECT_TRUE(err.contains("nothing written")) << err.toStdString();
+            EXPECT_FALSE(out.contains("wrote"));
+        }
+    }
+    EXPECT_EQ(sim.reg(32), 40);
+    EXPECT_EQ(static_cast<int16_t>(sim.reg(33)), -5);
+}
+
 TEST_F(CtlTest, WriteParamsOnlyChangedWritesWhatDiffers) {
     writeParamFile(path("set.kv840"), {{32, "45"}, {41, "125"}, {26, "59"}});
     ASSERT_EQ(run(link() + QStringList{"write-params", path("set.kv840"), "--only-changed"}),

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -72,6 +73,7 @@ private slots:
     void refusedPowerKeepsThePreviousValue();
     void emptiedBoxHoldsZero();
     void boxTakesDigitsOnly();
+    void setWritesTheIntegerPartOfWhatWasTyped();
     void spinStepsWithinTheRange();
     void manualControlStaysChecked();
     void openingStopsTheProgramInTheSettingsFile();
@@ -79,6 +81,7 @@ private slots:
     void silentDeviceLeavesTheWindowLive();
     void closingDoesNotWaitForEveryAttempt();
     void mainWindowButtonOpensRaisesAndCloses();
+    void messageLeavesTheMainWindowLive();
 
 private:
     void goOnline();
@@ -272,7 +275,7 @@ void LoadWindowTest::refusedPowerKeepsThePreviousValue() {
     box->insert(QStringLiteral("150"));
     QCOMPARE(box->text(), QStringLiteral("40"));
     QCOMPARE(window->powerValue(2), 40);
-    QCOMPARE(m_messages.entries.size(), size_t{1});
+    QTRY_COMPARE(m_messages.entries.size(), size_t{1});
     QCOMPARE(m_messages.entries[0].text, QStringLiteral("The value should range from 0 to 100."));
 
     control<QPushButton>(*window, setId(2))->click();
@@ -283,7 +286,7 @@ void LoadWindowTest::refusedPowerKeepsThePreviousValue() {
     QTest::keyClicks(box, QStringLiteral("150"));
     QCOMPARE(box->text(), QStringLiteral("15"));
     QCOMPARE(window->powerValue(2), 15);
-    QCOMPARE(m_messages.entries.size(), size_t{2});
+    QTRY_COMPARE(m_messages.entries.size(), size_t{2});
     control<QPushButton>(*window, setId(2))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->reg(9), uint16_t{15}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
@@ -312,9 +315,32 @@ void LoadWindowTest::boxTakesDigitsOnly() {
     auto window = makeWindow();
     CNumEdit* box = powerBox(*window, 1);
     box->setFocus();
+    // Typed key by key: what the box shows and the number it holds. Digits on
+    // both sides of a dropped key are never joined; '.' goes in and the
+    // number is its integer part.
+    const struct {
+        const char* typed;
+        const char* shown;
+        int32_t value;
+    } cases[] = {
+        {"2.5", "2.5", 2}, {"42", "42", 42}, {"4a2", "4", 4}, {"2,5", "2", 2},
+        {"-5", "", 0},     {"7 9", "7", 7},  {".5", ".5", 0}, {"1.2.3", "1.2.3", 1},
+    };
+    for (const auto& c : cases) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QCOMPARE(box->text(), QString::fromLatin1(c.shown));
+        QCOMPARE(window->powerValue(1), c.value);
+    }
+    // Moving the cursor ends the hold after a dropped key.
     box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("4a.-, 2"));
+    QTest::keyClicks(box, QStringLiteral("4x"));
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, QStringLiteral("2"));
     QCOMPARE(box->text(), QStringLiteral("42"));
+    // Pasted text with anything but digits and '.' is refused whole.
     box->insert(QStringLiteral("7x"));
     QCOMPARE(box->text(), QStringLiteral("42"));
     // Editing keys still work.
@@ -323,6 +349,20 @@ void LoadWindowTest::boxTakesDigitsOnly() {
     QCOMPARE(box->text(), QStringLiteral("4"));
     QCOMPARE(window->powerValue(1), 4);
     QVERIFY(m_messages.entries.empty());
+}
+
+void LoadWindowTest::setWritesTheIntegerPartOfWhatWasTyped() {
+    goOnline();
+    auto window = makeWindow();
+    CNumEdit* box = powerBox(*window, 3);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("2.5"));
+    control<QPushButton>(*window, setId(3))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_io.writes().size() == 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
+    QCOMPARE(m_io.writes(), (std::vector<std::pair<int, int>>{{10, 2}}));
+    QCOMPARE(m_sim->reg(10), uint16_t{2});
 }
 
 void LoadWindowTest::spinStepsWithinTheRange() {
@@ -453,14 +493,15 @@ void LoadWindowTest::mainWindowButtonOpensRaisesAndCloses() {
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kLong);
 
     button->click();
-    auto windows = main.findChildren<CDialogManualControl*>();
-    QCOMPARE(windows.size(), 1);
-    QPointer<CDialogManualControl> opened = windows.front();
+    QPointer<CDialogManualControl> opened = qobject_cast<CDialogManualControl*>(
+        main.dialogWindows().window(kv840::DialogWindow::LoadManagement));
+    QVERIFY(opened != nullptr);
     QVERIFY(opened->isVisible());
     QVERIFY(opened->isWindow());
     QCOMPARE(core.workers().loadManagement.running(), 1);
     button->click(); // raises the open one
-    QCOMPARE(main.findChildren<CDialogManualControl*>().size(), 1);
+    QCOMPARE(main.dialogWindows().window(kv840::DialogWindow::LoadManagement), opened.data());
+    QCOMPARE(QApplication::topLevelWidgets().count(opened.data()), 1);
 
     // The device carries the command out; the poller brings it to the lamp.
     rig.sim.setThermalModelRunning(true);
@@ -478,6 +519,63 @@ void LoadWindowTest::mainWindowButtonOpensRaisesAndCloses() {
     QVERIFY(rig.waitIdle());
     QVERIFY(opened.isNull());
     QCOMPARE(core.workers().loadManagement.running(), 0);
+}
+
+// A message of the load window is modal to that window alone: the main
+// window's buttons keep working while it is up. The click goes in as the
+// platform's input, which a modal window would hold back.
+void LoadWindowTest::messageLeavesTheMainWindowLive() {
+    m_core.reset();
+    kv840::test::WindowRig rig;
+    rig.sim.setReg(27, 2);
+    QVERIFY(rig.start());
+    CKV840Dlg& main = *rig.window;
+    kv840::registerWindowFactories(*rig.core, main.dialogWindows());
+    QVERIFY(rig.connect());
+    auto* open = main.findChild<QPushButton*>(QStringLiteral("ctl1055"));
+    QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kLong);
+    open->click();
+    QPointer<QWidget> window = main.dialogWindows().window(kv840::DialogWindow::LoadManagement);
+    QVERIFY(window != nullptr);
+    auto* disconnect = main.findChild<QPushButton*>(QStringLiteral("ctl1000"));
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    bool boxSeen = false;
+    bool gaveUp = false;
+    int ticks = 0;
+    QTimer watcher;
+    watcher.setInterval(50);
+    connect(&watcher, &QTimer::timeout, &main, [&] {
+        QMessageBox* box = window.isNull()
+                               ? nullptr
+                               : window->findChild<QMessageBox*>(QStringLiteral("loadMessageBox"));
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        if (!boxSeen) {
+            boxSeen = true;
+            const QPoint at = disconnect->mapTo(&main, disconnect->rect().center());
+            QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, at);
+            return;
+        }
+        // The click went nowhere: let the message go so that the test ends.
+        if (++ticks > 100) {
+            gaveUp = true;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start();
+    // The range message comes up from the event loop and runs until it is
+    // answered or its window goes.
+    control<CNumEdit>(*window, powerId(1))->setText(QStringLiteral("150"));
+    QTRY_VERIFY_WITH_TIMEOUT(boxSeen, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || gaveUp, kLong);
+    watcher.stop();
+    QVERIFY(!gaveUp);
+    QVERIFY(rig.waitIdle());
+    // Disconnecting closed the load window, and its message with it.
+    QVERIFY(window.isNull());
+    QCOMPARE(disconnect->text(), QStringLiteral("Connect"));
 }
 
 QTEST_MAIN(LoadWindowTest)

@@ -75,6 +75,8 @@ private slots:
     void readFailureCancelStillReportsCompletion();
     void outOfRangeFileValueIsNotWritten();
     void saveAndLoadFiles();
+    void largeFileLoadsOffTheWindowThread();
+    void refusedFileLoadsNothing();
     void failedSaveAsksOnceForTheWholeFile();
     void factoryResetKeepsTheMarksAndTheCloseCheckAsks();
     void enterAndEscapeDoNotClose();
@@ -439,6 +441,7 @@ void ParamsWindowTest::outOfRangeFileValueIsNotWritten() {
     writeFile(path, "[KV840config]\n32=250\n33=5\n");
     m_prompts.openName = path;
     child<QPushButton>(*window, "ctl1009")->click();
+    QVERIFY(waitIdle(*window));
     QCOMPARE(shown(*window, 32), QStringLiteral("250"));
     QVERIFY(marked(*window, 32));
     QVERIFY(marked(*window, 33));
@@ -465,6 +468,7 @@ void ParamsWindowTest::saveAndLoadFiles() {
     const QString path = m_dir.filePath(QStringLiteral("set.kv840"));
     m_prompts.saveName = path;
     child<QPushButton>(*window, "ctl1008")->click();
+    QVERIFY(waitIdle(*window));
     QCOMPARE(m_prompts.kinds(), (QStringList{"save", "message"}));
     QVERIFY(QRegularExpression("^\\d{8}$").match(m_prompts.log[0].text).hasMatch());
     QCOMPARE(m_prompts.log[0].caption, QStringLiteral("Settings file KV-840 (*.kv840)|kv840"));
@@ -484,6 +488,7 @@ void ParamsWindowTest::saveAndLoadFiles() {
     m_prompts.log.clear();
     m_prompts.openName = path;
     child<QPushButton>(*other, "ctl1009")->click();
+    QVERIFY(waitIdle(*other));
     QCOMPARE(shown(*other, 32), QStringLiteral("45"));
     QCOMPARE(shown(*other, 41), QStringLiteral("0.57"));
     QCOMPARE(shown(*other, 26), QStringLiteral("55"));
@@ -494,12 +499,69 @@ void ParamsWindowTest::saveAndLoadFiles() {
     m_prompts.log.clear();
     m_prompts.openName.clear();
     child<QPushButton>(*other, "ctl1009")->click();
+    QVERIFY(waitIdle(*other));
     QCOMPARE(m_prompts.kinds(), QStringList{"open"});
     m_prompts.openName = m_dir.path(); // a directory
     child<QPushButton>(*other, "ctl1009")->click();
+    QVERIFY(waitIdle(*other));
     QCOMPARE(m_prompts.log.back().caption, QStringLiteral("Error"));
     QVERIFY(m_prompts.log.back().text.contains(m_dir.path()));
     QCOMPARE(shown(*other, 32), QStringLiteral("45"));
+}
+
+// Ten megabytes of junk keys around one parameter: read off the window's
+// thread, which keeps serving events meanwhile.
+void ParamsWindowTest::largeFileLoadsOffTheWindowThread() {
+    auto window = makeWindow(55);
+    QByteArray bytes = "[KV840config]\n";
+    bytes.reserve(11 * 1024 * 1024);
+    for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i) {
+        bytes += "junk" + QByteArray::number(i) + "=1\n";
+        if (i == 300000) {
+            bytes += "32=45\n";
+        }
+    }
+    const QString path = m_dir.filePath(QStringLiteral("large.kv840"));
+    writeFile(path, bytes);
+    m_prompts.openName = path;
+    bool servedWhileBusy = false;
+    child<QPushButton>(*window, "ctl1009")->click();
+    QTimer::singleShot(0, window.get(), [&] { servedWhileBusy = window->isBusy(); });
+    QVERIFY(waitIdle(*window));
+    QVERIFY(servedWhileBusy);
+    QCOMPARE(shown(*window, 32), QStringLiteral("45"));
+    QVERIFY(marked(*window, 32));
+    QCOMPARE(m_prompts.texts("message"), QStringList{"Settings file load."});
+}
+
+// A file that leaves doubt about what it holds changes nothing and says why.
+void ParamsWindowTest::refusedFileLoadsNothing() {
+    auto window = makeWindow(55);
+    edit(*window, 33, QStringLiteral("12"));
+    const QString path = m_dir.filePath(QStringLiteral("bad.kv840"));
+    m_prompts.openName = path;
+    const std::pair<QByteArray, const char*> files[] = {
+        {QByteArray("[KV840config]\n32=4\0"
+                    "5\n33=7\n",
+                    22),
+         "key 32"},
+        {"[KV840config]\n32=40\n32=250\n", "given twice"},
+        {"", "no parameter"},
+        {"[SETTINGS]\ncom_name=COM1\n", "no parameter"},
+    };
+    for (const auto& [bytes, fault] : files) {
+        writeFile(path, bytes);
+        m_prompts.log.clear();
+        child<QPushButton>(*window, "ctl1009")->click();
+        QVERIFY(waitIdle(*window));
+        QCOMPARE(m_prompts.log.back().caption, QStringLiteral("Error"));
+        QVERIFY2(m_prompts.log.back().text.contains(QLatin1String(fault)),
+                 qPrintable(m_prompts.log.back().text));
+        QCOMPARE(shown(*window, 32), QStringLiteral("30"));
+        QVERIFY(!marked(*window, 32));
+        QCOMPARE(shown(*window, 33), QStringLiteral("12"));
+        QVERIFY(marked(*window, 33));
+    }
 }
 
 void ParamsWindowTest::failedSaveAsksOnceForTheWholeFile() {
@@ -509,6 +571,7 @@ void ParamsWindowTest::failedSaveAsksOnceForTheWholeFile() {
     m_prompts.saveName = path;
     m_prompts.failureAnswers = {FailureAnswer::TryAgain, FailureAnswer::Continue};
     child<QPushButton>(*window, "ctl1008")->click();
+    QVERIFY(waitIdle(*window));
     QCOMPARE(m_prompts.kinds(), (QStringList{"save", "failure", "failure"}));
     QVERIFY(m_prompts.log[1].text.contains(path));
     QCOMPARE(m_prompts.log[1].caption, QStringLiteral("Warning"));

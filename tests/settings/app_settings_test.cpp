@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -393,6 +394,25 @@ TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsNotReplaced) {
     EXPECT_EQ(m_settings.tcp_port, 23);
     EXPECT_EQ(m_settings.SaveSettings(), -1);
     EXPECT_TRUE(QFileInfo(iniPath()).isDir());
+}
+
+// A FIFO in place of the file would hang the start with no window; /dev/zero
+// would read until the memory ran out.
+TEST_F(SettingsTest, OddFileGivesDefaultsAtOnceAndSaysWhy) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+    EXPECT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.tcp_port, 23);
+    EXPECT_TRUE(m_settings.lastError().contains(QLatin1String("FIFO")));
+    EXPECT_EQ(m_settings.SaveSettings(), -1);
+    EXPECT_TRUE(m_settings.lastError().contains(QLatin1String("FIFO")));
+
+    ASSERT_TRUE(QFile::remove(iniPath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), iniPath()));
+    EXPECT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.tcp_port, 23);
+    EXPECT_TRUE(m_settings.lastError().contains(QLatin1String("not a regular file")));
+    EXPECT_EQ(m_settings.SaveSettings(), -1);
+    EXPECT_TRUE(QFileInfo(iniPath()).isSymLink());
 }
 
 TEST_F(SettingsTest, LineBreakInTextFailsTheSaveInsteadOfInjectingKeys) {

@@ -2,12 +2,17 @@
 #include "profile_file.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -197,6 +202,73 @@ TEST_F(ProfileFileTest, UnreadableFileIsNeverOverwritten) {
     QString error;
     EXPECT_FALSE(ProfileFile::writeString(path(), u"S", u"a", u"1", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A FIFO would block the reader for good and /dev/zero never ends: only regular
+// files up to the limit are read, and the refusal says why.
+TEST_F(ProfileFileTest, OnlyRegularFilesOfASaneSizeAreRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.ini")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.ini")));
+    QFile large(path("large.ini"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(ProfileFile::kMaxFileSize + 1)); // sparse: costs no disk
+    large.close();
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.ini", "FIFO"},
+        {"zero.ini", "character device"},
+        {"large.ini", "larger than 16 MiB"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        ProfileFile file(path(name));
+        EXPECT_FALSE(file.load());
+        EXPECT_TRUE(file.existed());
+        EXPECT_TRUE(file.lastError().contains(QLatin1String(reason)))
+            << file.lastError().toStdString();
+        EXPECT_TRUE(file.setValue(u"S", u"a", u"1"));
+        EXPECT_FALSE(file.save());
+        EXPECT_TRUE(file.lastError().contains(QLatin1String(reason)))
+            << file.lastError().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(path("large.ini")).size(), ProfileFile::kMaxFileSize + 1);
+
+    // At the limit it is still read.
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(ProfileFile::kMaxFileSize - 8));
+    ASSERT_TRUE(large.seek(ProfileFile::kMaxFileSize - 8));
+    ASSERT_EQ(large.write("\n[S]\na=7"), 8);
+    large.close();
+    ProfileFile file(path("large.ini"));
+    ASSERT_TRUE(file.load()) << file.lastError().toStdString();
+    EXPECT_EQ(file.value(u"S", u"a"), QStringLiteral("7"));
+}
+
+// Many keys, some of them repeated, and many sections of one name: the index
+// answers as the first line of the file would.
+TEST_F(ProfileFileTest, LargeFileKeepsTheFirstKeyAndTheFirstSection) {
+    QByteArray text = "[S]\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "k" + QByteArray::number(i) + '=' + QByteArray::number(i) + '\n';
+    }
+    text += "K5=dup\n[s]\nk5=other\nnew=x\n[T]\n";
+    writeBytes(path(), text);
+    ProfileFile file(path());
+    ASSERT_TRUE(file.load());
+    EXPECT_EQ(file.value(u"S", u"k5"), QStringLiteral("5"));
+    EXPECT_EQ(file.value(u"s", u"K19999"), QStringLiteral("19999"));
+    EXPECT_FALSE(file.contains(u"S", u"new")); // in the second section of the name
+    int entries = 0;
+    file.forEachEntry(u"S", [&](QStringView, QStringView) { ++entries; });
+    EXPECT_EQ(entries, 20001);
+    ASSERT_TRUE(file.setValue(u"S", u"k7", u"seven"));
+    ASSERT_TRUE(file.setValue(u"S", u"added", u"1"));
+    ASSERT_TRUE(file.setValue(u"T", u"t", u"2"));
+    ASSERT_TRUE(file.save());
+    QByteArray expected = text;
+    expected.replace("\nk7=7\n", "\nk7=seven\n");
+    expected.replace("K5=dup\n", "K5=dup\nadded=1\n");
+    expected += "t=2\n";
+    EXPECT_EQ(readBytes(path()), expected);
 }
 
 TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole) {
