@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace kv840 {
 
@@ -23,6 +24,16 @@ bool walHeader(const QByteArray& name) {
     const QByteArray header = file.read(20);
     return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
            header[18] == 2 && header[19] == 2;
+}
+
+// What changes when anything writes the file: inode, size, modification time.
+std::array<int64_t, 3> fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+            static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // A file URI of `name`: every byte but the unreserved ones and '/' is
@@ -71,6 +82,8 @@ bool DBConnection::open(const QString& path, DBAccess access) {
 bool DBConnection::openReading(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const bool writerPresent = QFileInfo::exists(path + QStringLiteral("-wal"));
+    // Taken first: a write from here on shows as a change.
+    m_stamp = fileStamp(path);
     m_asItLies = !writerPresent && walHeader(name);
     for (;;) {
         const QByteArray uri = fileUri(name, m_asItLies ? "mode=ro&immutable=1" : "mode=ro");
@@ -112,7 +125,8 @@ void DBConnection::failOpen() {
 }
 
 bool DBConnection::outdated() const {
-    return m_db != nullptr && m_asItLies && QFileInfo::exists(m_path + QStringLiteral("-wal"));
+    return m_db != nullptr && m_asItLies &&
+           (QFileInfo::exists(m_path + QStringLiteral("-wal")) || fileStamp(m_path) != m_stamp);
 }
 
 void DBConnection::close() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -52,7 +53,7 @@ public:
     // Reading a file in WAL mode needs the write-ahead file and its shared index beside it, which
     // the engine would otherwise make (and, read-only, leave behind). So a WAL file without its
     // write-ahead file, which no connection holds open, is read as it lies (immutable: no locks,
-    // no side files) until a writer starts on it (see outdated()); with the write-ahead file
+    // no side files) until a writer changes it (see outdated()); with the write-ahead file
     // present (a logger is writing) the connection shares the writer's index and sees every
     // commit. Where that index cannot be made (read-only storage holding a -wal without its
     // -shm) the file is read as it lies as well, without what the -wal holds.
@@ -71,7 +72,8 @@ public:
     QString lastError() const { return m_lastError; }
     int lastErrorCode() const { return m_lastErrorCode; }
     // True for a Reading connection that reads its file as it lies while a writer has started on
-    // it since: it no longer sees what is committed and must be opened again.
+    // it since (its write-ahead file is there) or has written it (the file's inode, size or
+    // modification time moved): it no longer sees what is committed and must be opened again.
     bool outdated() const;
     // The raw connection, for engine services this class does not wrap (the
     // online backup); null when not open. Not to be closed by the caller.
@@ -93,6 +95,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_asItLies = false; // Reading without locks or side files (immutable)
+    // The file as it was when opened as it lies: inode, size, modification time in ns.
+    std::array<int64_t, 3> m_stamp{};
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
     QString m_lastError;
     int m_lastErrorCode = 0;

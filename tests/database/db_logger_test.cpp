@@ -446,6 +446,10 @@ struct VanishCase {
     std::function<void(const QString& file)> act;
 };
 
+void PrintTo(const VanishCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoggerVanishTest : public LoggerTest, public ::testing::WithParamInterface<VanishCase> {};
 
 TEST_P(LoggerVanishTest, GoesOnInANewFileAtThePathAndSaysSoOnce) {
