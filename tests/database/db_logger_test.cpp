@@ -348,16 +348,7 @@ TEST_F(LoggerTest, FirstRowWaitsForThePollerAndALostLinkLogsNoValues) {
     live.pollStatus.tableRead.store(0);
     live.pollTable.clear(); // a fresh table: zeros, not readings
     makeLogger();
-    ASSERT_TRUE(startWorker(slot, logger->body()));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(observer.rowCount(), 0u);
-    EXPECT_FALSE(QFileInfo::exists(file()));
-
-    // The link is declared lost before the table was ever read: the run
-    // starts with a row that holds no device values.
-    live.eventMask.store(event::kNoCommunication);
-    ASSERT_TRUE(waitFor([this] { return observer.rowCount() >= 1; }));
-    // The link comes back and the poller reads the table.
+    // After two rows without a link, the link comes back and the poller reads the table.
     observer.onRow = [this](int) {
         if (observer.rowCount() == 2) {
             for (int channel = 1; channel <= 4; ++channel) {
@@ -371,6 +362,14 @@ TEST_F(LoggerTest, FirstRowWaitsForThePollerAndALostLinkLogsNoValues) {
             slot.requestStop();
         }
     };
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(observer.rowCount(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    // The link is declared lost before the table was ever read: the run
+    // starts with rows that hold no device values.
+    live.eventMask.store(event::kNoCommunication);
     ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }));
     EXPECT_EQ(table("Event, temp1, temp4, sp2, device_status, device_error, lumora_error"),
               (Rows{{"EVENT_START", "NULL", "NULL", "NULL", "NULL", "NULL", "8192"},
