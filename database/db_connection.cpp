@@ -1,7 +1,9 @@
 #include "db_connection.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace kv840 {
 
@@ -9,9 +11,47 @@ DBConnection::~DBConnection() {
     close();
 }
 
-bool DBConnection::open(const QString& path) {
+namespace {
+
+// True when the file's header says WAL mode (file format versions 2 and 2 at
+// bytes 18 and 19). Read with plain I/O: the engine would make the side files
+// it needs for such a file before telling.
+bool walHeader(const QByteArray& name) {
+    QFile file(QFile::decodeName(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
+           header[18] == 2 && header[19] == 2;
+}
+
+// What changes when anything writes the file: inode, size, modification time.
+std::array<int64_t, 3> fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+            static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// A file URI of `name`: every byte but the unreserved ones and '/' is
+// percent-encoded, so '?', '#' and '%' in a name stay part of it.
+QByteArray fileUri(const QByteArray& name, const char* parameters) {
+    return "file:" + name.toPercentEncoding("/") + '?' + parameters;
+}
+
+} // namespace
+
+bool DBConnection::open(const QString& path, DBAccess access) {
     close();
     m_lastError.clear();
+    m_lastErrorCode = SQLITE_OK;
+    m_path = path;
+    if (access == DBAccess::Reading) {
+        return openReading(path);
+    }
     const QByteArray name = QFile::encodeName(path);
     // A connection is never used by two threads at once, so SQLite's own lock
     // around every call is pure cost (a viewer load makes ~15 calls a row).
@@ -21,6 +61,7 @@ bool DBConnection::open(const QString& path) {
         // A handle comes back even on failure, holding the message.
         m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
                                       : QString::fromUtf8(sqlite3_errstr(result));
+        m_lastErrorCode = result;
         close();
         return false;
     }
@@ -28,13 +69,64 @@ bool DBConnection::open(const QString& path) {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // journal_mode is the first statement that reads the file: a file that is
     // not a database is refused here, unchanged.
-    if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL")) {
-        const QString error = m_lastError;
-        close();
-        m_lastError = error;
+    const bool ready = access == DBAccess::Logging ? execute("PRAGMA journal_mode=WAL") &&
+                                                         execute("PRAGMA synchronous=FULL")
+                                                   : execute("SELECT count(*) FROM sqlite_master");
+    if (!ready) {
+        failOpen();
         return false;
     }
     return true;
+}
+
+bool DBConnection::openReading(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const bool writerPresent = QFileInfo::exists(path + QStringLiteral("-wal"));
+    // Taken first: a write from here on shows as a change.
+    m_stamp = fileStamp(path);
+    m_asItLies = !writerPresent && walHeader(name);
+    for (;;) {
+        const QByteArray uri = fileUri(name, m_asItLies ? "mode=ro&immutable=1" : "mode=ro");
+        const int result =
+            sqlite3_open_v2(uri.constData(), &m_db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (result != SQLITE_OK) {
+            m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                          : QString::fromUtf8(sqlite3_errstr(result));
+            m_lastErrorCode = result;
+            close();
+            return false;
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        // query_only refuses every write this connection could be asked for;
+        // the count reads the header, so a file that is not a database fails here.
+        if (execute("PRAGMA query_only=1") && execute("SELECT count(*) FROM sqlite_master")) {
+            return true;
+        }
+        // A -wal on read-only storage without the index beside it: what the
+        // main file holds is still worth showing.
+        const bool noIndex = (m_lastErrorCode & 0xff) == SQLITE_CANTOPEN;
+        if (m_asItLies || !writerPresent || !noIndex) {
+            failOpen();
+            return false;
+        }
+        close();
+        m_asItLies = true;
+    }
+}
+
+void DBConnection::failOpen() {
+    const QString error = m_lastError;
+    const int code = m_lastErrorCode;
+    close();
+    m_lastError = error;
+    m_lastErrorCode = code;
+}
+
+bool DBConnection::outdated() const {
+    return m_db != nullptr && m_asItLies &&
+           (QFileInfo::exists(m_path + QStringLiteral("-wal")) || fileStamp(m_path) != m_stamp);
 }
 
 void DBConnection::close() {
@@ -46,6 +138,7 @@ void DBConnection::close() {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_asItLies = false;
 }
 
 bool DBConnection::execute(const std::string& sql) {
@@ -89,6 +182,7 @@ sqlite3_stmt* DBConnection::prepared(const std::string& sql) {
 
 void DBConnection::takeError() {
     m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_lastErrorCode = sqlite3_extended_errcode(m_db);
 }
 
 DBStatement::DBStatement(DBConnection& connection, const std::string& sql)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,20 @@ namespace kv840 {
 // A value of one column: null, integer, real or text.
 using DBValue = std::variant<std::monostate, int64_t, double, QString>;
 
+// What a connection is for; it decides how the file is opened.
+enum class DBAccess {
+    // Appending rows: read-write, WAL journal and synchronous=FULL, so that a
+    // committed row survives a crash or power cut. Changes a rollback-journal
+    // file into a WAL file.
+    Logging,
+    // Changing a file someone chose to change (clearing it): read-write in the
+    // journal mode the file has.
+    Editing,
+    // Looking: read-only and query_only. Neither the file nor its directory
+    // changes: no side file is made, and a file on read-only storage opens.
+    Reading,
+};
+
 class DBConnection {
 public:
     DBConnection() = default;
@@ -29,13 +44,20 @@ public:
     DBConnection& operator=(const DBConnection&) = delete;
     ~DBConnection();
 
-    // Opens the existing file `path` (never creates one) and sets the connection up for logging:
-    // WAL journal, synchronous=FULL and a busy timeout, so that a committed row survives a crash or
-    // power cut and a second connection (the viewer, a backup) waits for a short write instead of
-    // failing. The first of these statements reads the file's header, so a file that is not a
-    // SQLite database fails here, before anything has been written to it. False on failure (see
-    // lastError()); the connection is then closed.
-    bool open(const QString& path);
+    // Opens the existing file `path` (never creates one) for `access`, with a busy timeout so
+    // that a second connection (the viewer, a backup) waits for a short write instead of failing.
+    // The file's header is read before anything could be written, so a file that is not a SQLite
+    // database fails here unchanged. False on failure (see lastError() and lastErrorCode()); the
+    // connection is then closed.
+    //
+    // Reading a file in WAL mode needs the write-ahead file and its shared index beside it, which
+    // the engine would otherwise make (and, read-only, leave behind). So a WAL file without its
+    // write-ahead file, which no connection holds open, is read as it lies (immutable: no locks,
+    // no side files) until a writer changes it (see outdated()); with the write-ahead file
+    // present (a logger is writing) the connection shares the writer's index and sees every
+    // commit. Where that index cannot be made (read-only storage holding a -wal without its
+    // -shm) the file is read as it lies as well, without what the -wal holds.
+    bool open(const QString& path, DBAccess access = DBAccess::Logging);
     // Finalises every prepared statement, then closes. Safe when not open.
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -46,8 +68,13 @@ public:
     int64_t lastInsertRowId() const;
     int64_t changes() const;
 
-    // The engine's message for the last failure.
+    // The engine's message and extended result code for the last failure.
     QString lastError() const { return m_lastError; }
+    int lastErrorCode() const { return m_lastErrorCode; }
+    // True for a Reading connection that reads its file as it lies while a writer has started on
+    // it since (its write-ahead file is there) or has written it (the file's inode, size or
+    // modification time moved): it no longer sees what is committed and must be opened again.
+    bool outdated() const;
     // The raw connection, for engine services this class does not wrap (the
     // online backup); null when not open. Not to be closed by the caller.
     sqlite3* handle() const { return m_db; }
@@ -61,10 +88,18 @@ private:
     // use. Null (and lastError() set) when preparing fails.
     sqlite3_stmt* prepared(const std::string& sql);
     void takeError();
+    bool openReading(const QString& path);
+    // Closes, keeping the failure's message and code.
+    void failOpen();
 
     sqlite3* m_db = nullptr;
+    QString m_path;
+    bool m_asItLies = false; // Reading without locks or side files (immutable)
+    // The file as it was when opened as it lies: inode, size, modification time in ns.
+    std::array<int64_t, 3> m_stamp{};
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
     QString m_lastError;
+    int m_lastErrorCode = 0;
 };
 
 // One use of a prepared statement: bind, step, read columns. The statement is

@@ -1,10 +1,14 @@
 #include "db_logger.h"
 
-#include "logger_row.h"
+#include "event_list.h"
 #include "measurement_db.h"
 
+#include <QFile>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace kv840 {
 
@@ -22,22 +26,22 @@ bool MessageAck::acknowledged() const {
 }
 
 // The logger's own message route: each message goes to the observer and the
-// worker waits until the user has closed it, but gives up at a stop request,
-// so that disconnecting is never held up by an open message box.
+// worker goes on at once. While a fault lasts it has been reported already,
+// and the same failure every period is not worth another box.
 class DBLoggerThread::Messages final : public DBMessages {
 public:
-    Messages(DBLoggerObserver& observer, const WorkerSlot& slot)
-        : m_observer(observer), m_slot(slot) {}
+    explicit Messages(DBLoggerObserver& observer) : m_observer(observer) {}
 
     void showDatabaseMessage(const DBMessage& message) override {
-        auto ack = std::make_shared<MessageAck>();
-        m_observer.loggerMessage(message, ack);
-        ack->wait([this] { return !keepRunning(m_slot); }, kMessageCheck);
+        if (!m_muted) {
+            m_observer.loggerMessage(message, std::make_shared<MessageAck>());
+        }
     }
+    void setMuted(bool muted) { m_muted = muted; }
 
 private:
     DBLoggerObserver& m_observer;
-    const WorkerSlot& m_slot;
+    bool m_muted = false;
 };
 
 DBLoggerThread::DBLoggerThread(const CAppSettings& settings, const LiveState& live,
@@ -46,6 +50,14 @@ DBLoggerThread::DBLoggerThread(const CAppSettings& settings, const LiveState& li
 
 WorkerBody DBLoggerThread::body() {
     return [this](WorkerSlot& slot) { run(slot); };
+}
+
+std::optional<DBLoggerThread::FileId> DBLoggerThread::fileId(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 bool DBLoggerThread::keepRunning(const WorkerSlot& slot) {
@@ -91,56 +103,114 @@ void DBLoggerThread::run(WorkerSlot& slot) {
     slot.setRunning(1);
     m_observer.loggerStateChanged(notice(LoggerState::Active));
 
-    Messages messages(m_observer, slot);
+    Messages messages(m_observer);
     CMeasurementDB db(m_texts, messages);
-    const QString path = m_settings.db_new_path;
-    bool usable = db.SetPath(path);
-    if (usable) {
-        usable = db.Open(true) == db::kOk && db.OpenTable(true) == db::kOk;
-    }
-    if (usable) {
-        setCurrentPath(db.GetFullPath());
-        logRows(slot, db);
-        setCurrentPath({});
-    } else {
-        m_observer.loggerStateChanged(notice(LoggerState::Error));
-        while (keepRunning(slot)) {
-            slot.sleepFor(kFailureStep);
-        }
+    if (waitForFirstPass(slot)) {
+        logRows(slot, db, messages);
     }
     db.Close();
+    setCurrentPath({});
     m_observer.loggerStateChanged(notice(LoggerState::Off));
 }
 
-void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db) {
+bool DBLoggerThread::waitForFirstPass(WorkerSlot& slot) {
+    while (keepRunning(slot)) {
+        if (m_live.pollStatus.tableRead.load() != 0 ||
+            (m_live.eventMask.load() & event::kNoCommunication) != 0) {
+            return true;
+        }
+        m_clock.sleepMs(kWaitStepMs);
+    }
+    return false;
+}
+
+LoggerRowInput DBLoggerThread::rowInput(bool firstOfRun) {
+    LoggerRowInput input;
+    // The table before the mask: the refresh publishes a lost link in the mask
+    // before it zeroes the table (see PanelModel::refresh).
+    input.poll = m_live.pollTable.snapshot();
+    input.eventMask = m_live.eventMask.load();
+    input.deviceId = m_live.deviceId.load();
+    input.firmware = m_live.firmware.load();
+    input.now = m_clock.localNow();
+    input.firstOfRun = firstOfRun;
+    return input;
+}
+
+bool DBLoggerThread::openFile(CMeasurementDB& db, const QString& path, FileId& id) {
+    if (!db.SetPath(path) || db.Open(true) != db::kOk || db.OpenTable(true) != db::kOk) {
+        db.Close();
+        return false;
+    }
+    id = fileId(db.GetFullPath()).value_or(FileId{});
+    setCurrentPath(db.GetFullPath());
+    return true;
+}
+
+void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db, Messages& messages) {
     QStringList names;
     for (const DBColumnDef& column : db.columns()) {
         names.append(column.name);
     }
-    bool firstOfRun = true;
+    const QString path = m_settings.db_new_path;
+    FileId openId;
+    bool firstOfRun = true; // the next row stored begins the run in its file
+    bool failing = false;   // a fault was reported and no row has been stored since
+    bool foldBack = false;  // the last try found the disk full
     while (keepRunning(slot)) {
         const uint32_t start = m_clock.tickMs();
         const uint32_t period = periodMs();
+        messages.setMuted(failing);
 
-        LoggerRowInput input;
-        input.poll = m_live.pollTable.snapshot();
-        input.eventMask = m_live.eventMask.load();
-        input.deviceId = m_live.deviceId.load();
-        input.firmware = m_live.firmware.load();
-        input.now = m_clock.localNow();
-        input.firstOfRun = firstOfRun;
-        firstOfRun = false;
+        // A file deleted under an open connection takes every later row with
+        // it: the path must still name the file being written.
+        if (db.isOpen() && fileId(db.GetFullPath()) != openId) {
+            const QString gone = db.GetFullPath();
+            db.Close();
+            setCurrentPath({});
+            messages.setMuted(false);
+            messages.showDatabaseMessage(makeDBMessage(m_texts, row::kDbFileReplaced, {gone}));
+            messages.setMuted(failing);
+            firstOfRun = true;
+        }
+        int result = db::kNotOpen;
+        if (db.isOpen() || openFile(db, path, openId)) {
+            if (foldBack) {
+                // The write-ahead file grows to about 4 MB before it is folded
+                // back; on a small disk that is the room the next row needs.
+                db.connection().execute("PRAGMA wal_checkpoint(TRUNCATE)");
+                foldBack = false;
+            }
+            result = db.AddRow(names, buildLoggerRow(rowInput(firstOfRun)));
+            m_observer.loggerRowStored(result, result == db::kOk ? db.lastRowId() : 0);
+            if (result == db::kOk) {
+                firstOfRun = false;
+            } else {
+                foldBack = (db.connection().lastErrorCode() & 0xff) == SQLITE_FULL;
+            }
+        }
 
-        const int result = db.AddRow(names, buildLoggerRow(input));
-        m_observer.loggerRowStored(result, result == db::kOk ? db.lastRowId() : 0);
-
-        // Elapsed time by unsigned difference: a deadline compared with the
-        // tick count would, where the count wraps around, cut a period short
-        // or hold the next row back until the count came round again.
-        do {
-            m_clock.sleepMs(kWaitStepMs);
-        } while (keepRunning(slot) && m_clock.tickMs() - start < period);
+        if (result != db::kOk && !failing) {
+            failing = true;
+            m_observer.loggerStateChanged(notice(LoggerState::Error));
+        } else if (result == db::kOk && failing) {
+            failing = false;
+            m_observer.loggerStateChanged(notice(LoggerState::Active));
+            messages.setMuted(false);
+            messages.showDatabaseMessage(
+                makeDBMessage(m_texts, row::kDbLoggingAgain, {db.GetFullPath()}));
+        }
+        waitPeriod(slot, start, period);
     }
+}
+
+void DBLoggerThread::waitPeriod(const WorkerSlot& slot, uint32_t start, uint32_t period) {
+    // Elapsed time by unsigned difference: a deadline compared with the
+    // tick count would, where the count wraps around, cut a period short
+    // or hold the next row back until the count came round again.
+    do {
+        m_clock.sleepMs(kWaitStepMs);
+    } while (keepRunning(slot) && m_clock.tickMs() - start < period);
 }
 
 } // namespace kv840

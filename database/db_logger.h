@@ -3,14 +3,27 @@
 // table every "db_dwTime" seconds.
 //
 // It runs as a WorkerBody in the logger's WorkerSlot (the connection manager
-// starts and stops it): it raises the running flag first thing, opens or
-// creates the file named by "db_new_path" (read once per run; empty = the
-// default file), then writes rows, each period timed from the start of one
-// row to the start of the next, with "db_dwTime" read afresh every period.
-// The first row of every run carries "EVENT_START". When the file or table
-// cannot be used it writes nothing and waits to be stopped. It ends when its
-// running flag drops or a stop is requested; waiting for the next period it
-// sees that within one 5 ms step.
+// starts and stops it): it raises the running flag first thing, waits until
+// the poller has read every register once (or the link is declared lost), so
+// that the first row holds the device's values and not a fresh table's zeros,
+// then writes rows into the file named by "db_new_path" (read once per run;
+// empty = the default file), opened or created as needed. Each period runs
+// from the start of one row to the start of the next, with "db_dwTime" read
+// afresh every period. The first row of every run, and of every file it goes
+// on in, carries "EVENT_START".
+//
+// Nothing a fault does stops it: a file that cannot be opened or made, a row
+// that cannot be stored (a lock held by another program, a full disk) is
+// reported once, the state turns to Error and the row of every later period
+// is tried without waiting for anyone; the first row stored again turns the
+// state back to Active with a message saying so. After a full disk the
+// write-ahead file is folded back into the database before the next try, as
+// it may hold the space the row needs. When the path no longer names the open
+// file (the file or its folder deleted, another file put in its place), it
+// says so once and goes on in a new file at the path.
+//
+// It ends when its running flag drops or a stop is requested; waiting for the
+// next period it sees that within one 5 ms step.
 //
 // The worker never touches a window: its state (active, error, off) and the
 // database's messages go to a DBLoggerObserver, which hands them to the
@@ -21,6 +34,7 @@
 #include "clock.h"
 #include "db_messages.h"
 #include "live_state.h"
+#include "logger_row.h"
 #include "text_source.h"
 #include "worker_slot.h"
 
@@ -30,6 +44,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kv840 {
 
@@ -82,7 +97,8 @@ public:
     // for the user-interface thread (which may be waiting for the logger).
     virtual void loggerStateChanged(const LoggerNotice& notice) = 0;
     // A message of the database layer; `ack` is acknowledged once the user
-    // has closed it. The logger waits for that, or for a stop request.
+    // has closed it. The logger does not wait for that: an unattended panel
+    // goes on logging while the message waits for a click.
     virtual void loggerMessage(const DBMessage& message, std::shared_ptr<MessageAck> ack) = 0;
     // After every attempt to store a row: AddRow's result and, on success,
     // the rowid of the row, which is committed by then.
@@ -110,18 +126,31 @@ public:
     QString currentPath() const;
 
     static constexpr uint32_t kWaitStepMs = 5;
-    static constexpr std::chrono::milliseconds kFailureStep{50};
-    static constexpr std::chrono::milliseconds kMessageCheck{5};
 
 private:
     class Messages;
+    struct FileId {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
 
+    // The device and inode `path` names now; none when it names nothing.
+    static std::optional<FileId> fileId(const QString& path);
     LoggerNotice notice(LoggerState state) const;
     static bool keepRunning(const WorkerSlot& slot);
     // The period in milliseconds, read now; at least one second.
     uint32_t periodMs() const;
-    void logRows(WorkerSlot& slot, CMeasurementDB& db);
+    // Waits until the poller has read the whole table once or the link is lost; false when
+    // stopped meanwhile.
+    bool waitForFirstPass(WorkerSlot& slot);
+    void logRows(WorkerSlot& slot, CMeasurementDB& db, Messages& messages);
+    // Opens or creates the file at `path` with its table; false (reported) when it cannot be used.
+    bool openFile(CMeasurementDB& db, const QString& path, FileId& id);
+    LoggerRowInput rowInput(bool firstOfRun);
     void setCurrentPath(const QString& path);
+    // Sleeps in steps until `period` ms have passed since `start` or the worker is to stop.
+    void waitPeriod(const WorkerSlot& slot, uint32_t start, uint32_t period);
 
     const CAppSettings& m_settings;
     const LiveState& m_live;

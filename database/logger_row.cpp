@@ -1,6 +1,7 @@
 #include "logger_row.h"
 
 #include "channel_refresh.h"
+#include "event_list.h"
 #include "ole_date.h"
 
 namespace kv840 {
@@ -10,19 +11,26 @@ std::vector<DBValue> buildLoggerRow(const LoggerRowInput& input) {
     row.reserve(15);
     row.emplace_back(toOleDate(input.now));
     row.emplace_back(input.firstOfRun ? QString::fromLatin1(kEventStart) : QString());
+    const bool linkLost = (input.eventMask & event::kNoCommunication) != 0;
+    const auto reading = [&input, linkLost](std::size_t entry) -> DBValue {
+        if (linkLost) {
+            return std::monostate{};
+        }
+        return int64_t{input.poll[entry]};
+    };
     for (int channel = 1; channel <= 4; ++channel) {
         const int32_t value = input.poll[poll::temperature(channel)];
         if (value == kSensorMarkerLow || value == kSensorMarkerHigh) {
             row.emplace_back(std::monostate{});
         } else {
-            row.emplace_back(int64_t{value});
+            row.push_back(reading(poll::temperature(channel)));
         }
     }
     for (int channel = 1; channel <= 4; ++channel) {
-        row.emplace_back(int64_t{input.poll[poll::setpoint(channel)]});
+        row.push_back(reading(poll::setpoint(channel)));
     }
-    row.emplace_back(int64_t{input.poll[poll::kRelays]});
-    row.emplace_back(int64_t{input.poll[poll::kFaults]});
+    row.push_back(reading(poll::kRelays));
+    row.push_back(reading(poll::kFaults));
     row.emplace_back(int64_t{input.eventMask});
     row.emplace_back(int64_t{input.deviceId});
     row.emplace_back(int64_t{input.firmware});

@@ -31,6 +31,11 @@ struct LoggerRowInput {
 // A temperature that carries a sensor-fault marker (-999 short circuit, 999
 // breakage) is logged as null: it is no reading, and 0 would be taken for
 // one. The setpoint of that channel is logged as read.
+//
+// While the event mask carries the lost link, the device's values (the four
+// temperatures, the four setpoints, relay word and fault word) are null: the
+// poll table holds zeros then, which would read as a fall to 0 °C. The mask,
+// device id and firmware are logged as they are.
 std::vector<DBValue> buildLoggerRow(const LoggerRowInput& input);
 
 } // namespace kv840

@@ -68,8 +68,8 @@ CMeasurementDB::CMeasurementDB(const TextSource& texts, DBMessages& messages)
     : m_texts(texts), m_messages(messages) {
     const auto add = [this](const char* name, DBColumnType type, int size, int captionRow) {
         m_columns.push_back(DBColumnDef{QString::fromLatin1(name), captionRow,
-                                        captionRow >= 0 ? m_texts.text(captionRow) : QString(), type,
-                                        size});
+                                        captionRow >= 0 ? m_texts.text(captionRow) : QString(),
+                                        type, size});
     };
     add("Time", DBColumnType::Date, 0, -1);
     add("Event", DBColumnType::Text, 50, -1);
@@ -89,8 +89,9 @@ CMeasurementDB::~CMeasurementDB() {
     Close();
 }
 
-bool CMeasurementDB::SetPath(const QString& path) {
+bool CMeasurementDB::SetPath(const QString& path, DBAccess access) {
     m_bPathValid = 0;
+    m_access = access;
     const bool isDefault = path.isEmpty();
     QString full = isDefault ? GetDefaultPath() : path;
     Close();
@@ -108,6 +109,10 @@ bool CMeasurementDB::SetPath(const QString& path) {
     m_strExt = dot >= 0 ? name.mid(dot) : QString();
     m_strName = dot >= 0 ? name.left(dot) : name;
     m_strDir = dir;
+    if (access != DBAccess::Logging) {
+        m_bPathValid = 1;
+        return true;
+    }
 
     bool made = makeDirectory(dir);
     if (!made && isDefault && errno == ENOENT) {
@@ -141,12 +146,17 @@ int CMeasurementDB::Open(bool createIfMissing) {
         return db::kPathEmpty;
     }
     const QString full = GetFullPath();
-    if (createIfMissing && !QFileInfo::exists(full)) {
+    if (createIfMissing && m_access == DBAccess::Logging && !QFileInfo::exists(full)) {
         return Create();
     }
-    if (!m_connection.open(full)) {
+    if (!m_connection.open(full, m_access)) {
         m_bOpen = 0;
-        message(row::kDbCannotOpen, {full, QString::fromLatin1(db::kEngineSource), engineError()});
+        if (m_access == DBAccess::Reading && m_connection.lastErrorCode() == SQLITE_NOTADB) {
+            notALog(engineError());
+        } else {
+            message(row::kDbCannotOpen,
+                    {full, QString::fromLatin1(db::kEngineSource), engineError()});
+        }
         return db::kOpenFailed;
     }
     m_bOpen = 1;
@@ -156,6 +166,9 @@ int CMeasurementDB::Open(bool createIfMissing) {
 int CMeasurementDB::Create() {
     if (m_bOpen != 0) {
         return db::kAlreadyOpen;
+    }
+    if (m_access != DBAccess::Logging) {
+        return db::kCreateFailed;
     }
     if (m_bPathValid == 0) {
         return db::kNoPath;
@@ -174,6 +187,12 @@ int CMeasurementDB::Create() {
         return db::kCreateFailed;
     }
     ::close(fd);
+    // The path named no database a moment ago, so what lies beside it is left
+    // from one that was deleted (its connections may still be open). Taken
+    // up, an old write-ahead file would put that database's pages into this one.
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        ::unlink((name + side).constData());
+    }
     if (!m_connection.open(full)) {
         const QString error = engineError();
         // Only the empty file made just now goes.
@@ -219,8 +238,18 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
         }
         found = step == DBStatement::Step::Row;
     }
+    const bool mayCreate = createIfMissing && m_access != DBAccess::Reading;
     if (!found) {
-        return createIfMissing ? CreateTable() : db::kTableFailed;
+        if (mayCreate) {
+            return CreateTable();
+        }
+        if (m_access == DBAccess::Reading) {
+            notALog(
+                QFileInfo(GetFullPath()).size() == 0
+                    ? m_texts.text(row::kDbEmptyFile)
+                    : fillTextRow(m_texts, row::kDbNoTable, {QString::fromLatin1(db::kTableName)}));
+        }
+        return db::kTableFailed;
     }
 
     QStringList present;
@@ -241,14 +270,18 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
         if (present.contains(def.name, Qt::CaseSensitive)) {
             continue;
         }
-        if (!createIfMissing) {
+        if (!mayCreate) {
+            if (m_access == DBAccess::Reading) {
+                notALog(fillTextRow(m_texts, row::kDbNoColumn,
+                                    {QString::fromLatin1(db::kTableName), def.name}));
+            }
             return db::kTableFailed;
         }
         if (!m_connection.execute("ALTER TABLE " + tableSql() + " ADD COLUMN " + columnSql(def))) {
             return failed();
         }
     }
-    if (createIfMissing && !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
+    if (mayCreate && !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         return failed();
     }
     return db::kOk;
@@ -266,7 +299,8 @@ int CMeasurementDB::CreateTable() {
         sql += (i == 0 ? "" : ", ") + columnSql(m_columns[i]);
     }
     sql += ')';
-    if (!m_connection.execute(sql) || !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
+    if (!m_connection.execute(sql) ||
+        !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         message(row::kDbCannotCreateTable, {QString::fromLatin1(db::kTableName),
                                             QString::fromLatin1(db::kEngineSource), engineError()});
         return db::kCreateTableFailed;
@@ -376,7 +410,7 @@ int CMeasurementDB::readTime(DBDateTime& time, const char* order) {
     }
     const std::string timeColumn = quoted(m_columns[column::kTime].name);
     DBStatement query(m_connection, "SELECT " + timeColumn + " FROM " + tableSql() + " ORDER BY " +
-                                       timeColumn + ' ' + order + " LIMIT 1");
+                                        timeColumn + ' ' + order + " LIMIT 1");
     if (query.step() != DBStatement::Step::Row) {
         return db::kEngineFailure; // an empty table has no first row
     }
@@ -416,6 +450,26 @@ int CMeasurementDB::ClearTable() {
         return db::kEngineFailure; // an empty table too: nothing was there to delete
     }
     return db::kOk;
+}
+
+int CMeasurementDB::FollowWriter() {
+    if (m_bOpen == 0) {
+        return db::kNotOpen;
+    }
+    if (!m_connection.outdated()) {
+        return db::kOk;
+    }
+    const QString full = GetFullPath();
+    if (!m_connection.open(full, m_access)) {
+        m_bOpen = 0;
+        message(row::kDbCannotOpen, {full, QString::fromLatin1(db::kEngineSource), engineError()});
+        return db::kOpenFailed;
+    }
+    return db::kOk;
+}
+
+void CMeasurementDB::notALog(const QString& reason) {
+    message(row::kDbNotALog, {GetFullPath(), reason});
 }
 
 void CMeasurementDB::message(int textRow, const QStringList& parts) {

@@ -10,6 +10,10 @@
 // Every operation returns one of the db:: result codes below. Failures that
 // the user must hear of go to the DBMessages given to the constructor, once
 // per failure; read operations and ClearTable fail silently.
+//
+// SetPath's access decides what the object may do to the file: the logger
+// logs (Logging, the default), the viewer reads (Reading: nothing is created
+// or changed, see DBConnection::open) and opens for Editing only to clear.
 #pragma once
 
 #include "db_connection.h"
@@ -92,14 +96,17 @@ public:
     // extension and makes the directory, one level only (the per-user
     // default directory is made with its parents). True when the directory
     // exists afterwards; otherwise row 149, the path parts are emptied and
-    // every later call returns kNoPath until a good path is set.
-    bool SetPath(const QString& path);
+    // every later call returns kNoPath until a good path is set. For Reading
+    // and Editing no directory is made or checked: a missing file fails in Open.
+    bool SetPath(const QString& path, DBAccess access = DBAccess::Logging);
     QString GetFullPath() const;
 
     // Opens the file: kOk, kAlreadyOpen, kNoPath, kPathEmpty, or kOpenFailed
     // with row 150 (also for a file that is not a SQLite database, which is
     // left as it is). A missing file is created (see Create) when
-    // `createIfMissing` is true, and refused (kOpenFailed) otherwise.
+    // `createIfMissing` is true and the access is Logging, and refused
+    // (kOpenFailed) otherwise. Reading a file that is not a SQLite database
+    // gives row 416 instead of 150: it is not a measurement log.
     int Open(bool createIfMissing);
     // Creates a new, empty database file and keeps it open: kOk, kAlreadyOpen,
     // kNoPath, kPathEmpty, or kCreateFailed with row 151. An existing file is
@@ -113,7 +120,14 @@ public:
     // columns the table has beyond m_columns are left alone. kOk, kNotOpen,
     // kNoPath, kTableFailed (silent when something is missing and creation was
     // not asked for; row 152 when the engine failed) or CreateTable's result.
+    // With Reading access nothing is ever made, and a missing table or column
+    // gives row 416 with the reason: the file is not a measurement log.
     int OpenTable(bool createIfMissing);
+    // For Reading: opens the file again when the connection reads it as it
+    // lies while a writer has started on it since (DBConnection::outdated), so
+    // that what the writer commits is seen. kOk when nothing was needed or the
+    // new connection is ready; kOpenFailed (row 150) or kNotOpen otherwise.
+    int FollowWriter();
     // Makes the table with every column and the index on "Time": kOk,
     // kNotOpen, kNoPath, or kCreateTableFailed with row 153.
     int CreateTable();
@@ -146,6 +160,8 @@ public:
 private:
     int readTime(DBDateTime& time, const char* order); // "ASC" or "DESC"
     void message(int textRow, const QStringList& parts);
+    // Row 416 for the file at the path with `reason`.
+    void notALog(const QString& reason);
     QString engineError() const;
     // The INSERT for the columns at `indices`, from the column definitions.
     std::string insertSql(const std::vector<int>& indices) const;
@@ -155,6 +171,7 @@ private:
     DBConnection m_connection;
     int64_t m_lastRowId = 0;
 
+    DBAccess m_access = DBAccess::Logging;
     int m_bPathValid = 0;
     int m_bOpen = 0;
     QString m_strName; // file name without extension

@@ -838,6 +838,20 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "The help could not be opened: the file or a program to show it is missing.\r\nHelp file: %s"},
     /* 415 */ {"Нет прав на доступ к порту %s. Добавьте пользователя в группу dialout (sudo adduser $USER dialout) и войдите в систему заново.",
      "No permission to use the port %s. Add your user to the group dialout (sudo adduser $USER dialout) and log in again."},
+    /* 416 */ {"Файл не является журналом измерений KV-840 и оставлен без изменений.\r\n('%s')\r\n\r\n%s",
+     "The file is not a KV-840 measurement log; it was left as it is.\r\n('%s')\r\n\r\n%s"},
+    /* 417 */ {"Файл пуст (0 байт).",
+     "The file is empty (0 bytes)."},
+    /* 418 */ {"В файле нет таблицы %s.",
+     "The file has no table %s."},
+    /* 419 */ {"В таблице %s нет столбца %s.",
+     "The table %s has no column %s."},
+    /* 420 */ {"Запись в базу данных снова идёт.\r\n('%s')",
+     "Rows are being stored again.\r\n('%s')"},
+    /* 421 */ {"Файл базы данных удалён или заменён во время записи. Запись продолжается в новый файл.\r\n('%s')",
+     "The database file was deleted or replaced while logging. Logging goes on in a new file.\r\n('%s')"},
+    /* 422 */ {"Невозможно очистить файл: в него идёт запись.\r\n\r\n%s",
+     "The file cannot be cleared: the logger is writing it.\r\n\r\n%s"},
 };
 // clang-format on
 

@@ -270,6 +270,9 @@ void ConnectionManager::disconnectSequence() {
     }
     m_live.pollStatus.linkResult.store(kLinkIdle);
     m_live.pollStatus.pollRate.store(0.0f);
+    // Cleared here as well as by the poller's next start: the next run's
+    // logger may look before the new poller has begun.
+    m_live.pollStatus.tableRead.store(0);
     closeTransport();
     m_observer->setConnectButtonText(m_texts.text(row::kConnect));
     m_observer->setSettingsButtonEnabled(true);

@@ -15,12 +15,15 @@ RefreshResult PanelModel::refresh() {
     input.activeEvents = m_events.activeMask();
     RefreshResult result = RefreshChannels(input, m_settings, m_texts);
     m_live.shownLinkState.store(result.shownLinkState);
-    if (result.linkLost) {
-        m_live.pollTable.zeroValues();
-    }
     m_events.ClearEvents(result.clearEvents, true);
     m_events.RaiseEvents(result.raiseEvents, true);
     m_live.eventMask.store(m_events.activeMask());
+    // Zeroed only after the mask carries the lost link: the logger reads the
+    // table first and the mask second, so a zero it sees always comes with
+    // the event that says the row has no values.
+    if (result.linkLost) {
+        m_live.pollTable.zeroValues();
+    }
     return result;
 }
 

@@ -12,6 +12,8 @@ void PollLoop::reset(const PollConfig& config) {
     m_mask = 7;
     m_pass = 0;
     m_status.linkResult.store(kLinkFailed);
+    m_status.tableRead.store(0);
+    m_unread = (1u << m_table.size()) - 1;
     m_buffer.fill(0);
 }
 
@@ -35,7 +37,7 @@ void PollLoop::updateRate() {
     m_registers = 0;
 }
 
-void PollLoop::readEntry(PollEntry& entry) {
+bool PollLoop::readEntry(PollEntry& entry) {
     updateRate();
     const int result =
         m_reader.read03(m_config.deviceAddress, static_cast<uint32_t>(entry.reg),
@@ -45,7 +47,7 @@ void PollLoop::readEntry(PollEntry& entry) {
         entry.value.store(decodeRegisters(entry.count, m_buffer.data()));
         m_registers += static_cast<uint32_t>(entry.count);
         m_status.linkResult.store(kLinkOk);
-        return;
+        return true;
     }
     const int32_t failures = entry.failures.load();
     if (failures < m_config.retries) {
@@ -55,6 +57,7 @@ void PollLoop::readEntry(PollEntry& entry) {
     }
     m_status.linkResult.store(kLinkFailed);
     m_clock.sleepMs(kFailurePauseMs);
+    return false;
 }
 
 bool PollLoop::runPass(const WorkerSlot* slot) {
@@ -66,7 +69,12 @@ bool PollLoop::runPass(const WorkerSlot* slot) {
         if (slot != nullptr && slot->stopRequested()) {
             return false;
         }
-        readEntry(entry);
+        if (readEntry(entry)) {
+            m_unread &= ~(1u << i);
+        }
+    }
+    if (m_unread == 0 && m_status.tableRead.load() == 0) {
+        m_status.tableRead.store(1);
     }
     if (m_pass == 0) {
         m_mask |= kTwoOfThree;

@@ -32,6 +32,10 @@ enum LinkResult : int32_t {
 struct PollStatus {
     std::atomic<int32_t> linkResult{kLinkIdle};
     std::atomic<float> pollRate{0.0f}; // registers per second
+    // 1 once every entry of the table has been read successfully since the run
+    // started: from then on the table holds the device's values, not the zeros
+    // of a fresh table. 0 while idle.
+    std::atomic<int32_t> tableRead{0};
 };
 
 struct PollConfig {
@@ -61,7 +65,8 @@ public:
 
 private:
     void updateRate();
-    void readEntry(PollEntry& entry);
+    // True when the read succeeded.
+    bool readEntry(PollEntry& entry);
 
     PollTable& m_table;
     PollStatus& m_status;
@@ -72,6 +77,8 @@ private:
     uint32_t m_registers = 0;
     int32_t m_mask = 7;
     int m_pass = 0;
+    // Bit n set: entry n has not been read successfully in this run yet.
+    uint32_t m_unread = 0;
     // One byte more than requested from the library, reused for every read.
     std::array<uint8_t, kReadBufferSize + 1> m_buffer{};
 };

@@ -91,7 +91,7 @@ void CDBDialog::OnClear() {
     }
     // Emptying the file under the running logger would race its writes.
     if (isLoggerFile(m_openPath)) {
-        message(row::kViewerDeleteFailed, m_openPath, kv840::MessageIcon::Error);
+        message(row::kViewerClearRefused, m_openPath, kv840::MessageIcon::Error);
         return;
     }
     if (!m_prompts.confirm(this, m_texts) || !m_fileOpen) {

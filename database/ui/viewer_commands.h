@@ -10,15 +10,16 @@
 namespace kv840 {
 
 namespace row {
-inline constexpr int kViewerOverwrite = 55;    // "%s": the backup's path
-inline constexpr int kViewerBackupFailed = 56; // "%s"
-inline constexpr int kViewerBackupSaved = 57;  // "%s"
-inline constexpr int kViewerDeleteFailed = 58; // "%s"
-inline constexpr int kViewerDeleted = 59;      // "%s"
-inline constexpr int kViewerFileFilter = 68;   // "description|pattern|...||"
-inline constexpr int kViewerNoColumn = 75;     // chooser item 0
-inline constexpr int kViewerReading = 83;      // progress text
-inline constexpr int kViewerClearing = 84;     // progress text
+inline constexpr int kViewerOverwrite = 55;     // "%s": the backup's path
+inline constexpr int kViewerBackupFailed = 56;  // "%s"
+inline constexpr int kViewerBackupSaved = 57;   // "%s"
+inline constexpr int kViewerDeleteFailed = 58;  // "%s"
+inline constexpr int kViewerDeleted = 59;       // "%s"
+inline constexpr int kViewerClearRefused = 422; // "%s": the logger's file
+inline constexpr int kViewerFileFilter = 68;    // "description|pattern|...||"
+inline constexpr int kViewerNoColumn = 75;      // chooser item 0
+inline constexpr int kViewerReading = 83;       // progress text
+inline constexpr int kViewerClearing = 84;      // progress text
 inline constexpr int kViewerDatabaseGroup = 156;
 inline constexpr int kViewerFirstRecord = 157;
 inline constexpr int kViewerLastRecord = 158;

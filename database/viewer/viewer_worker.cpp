@@ -11,7 +11,10 @@ ViewerWorker::~ViewerWorker() = default;
 
 void ViewerWorker::openFile(int id, const QString& path) {
     m_db.Close();
-    bool ok = m_db.SetPath(path) && m_db.Open(false) == db::kOk && m_db.OpenTable(false) == db::kOk;
+    // Looking never changes a file: one that is not a measurement log says so
+    // (through the messages) and stays as it was.
+    bool ok = m_db.SetPath(path, DBAccess::Reading) && m_db.Open(false) == db::kOk &&
+              m_db.OpenTable(false) == db::kOk;
     ViewerFileInfo info;
     if (ok) {
         info = readInfo();
@@ -22,11 +25,13 @@ void ViewerWorker::openFile(int id, const QString& path) {
 }
 
 void ViewerWorker::refreshInfo(int id) {
+    followWriter();
     emit infoRead(id, readInfo());
 }
 
 void ViewerWorker::loadSeries(int id, int series, int choice, QDate from, QDate to) {
     std::vector<ViewerPoint> points;
+    followWriter();
     if (choice <= 0 || !m_db.isOpen()) {
         emit seriesLoaded(id, series, points);
         return;
@@ -41,6 +46,7 @@ void ViewerWorker::loadSeries(int id, int series, int choice, QDate from, QDate 
 
 void ViewerWorker::loadErrorList(int id, QDate from, QDate to) {
     std::vector<ViewerEventStep> steps;
+    followWriter();
     if (!m_db.isOpen()) {
         emit errorListLoaded(id, steps);
         return;
@@ -62,6 +68,7 @@ void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate 
     std::vector<std::vector<ViewerPoint>> loaded;
     std::vector<ViewerEventStep> steps;
     ViewerLoadResult result;
+    followWriter();
     if (m_db.isOpen()) {
         result = LoadPeriod(m_db, columns, from, to, loaded, &steps);
     }
@@ -81,16 +88,30 @@ void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate 
 
 void ViewerWorker::backup(int id, const QString& target) {
     QString error;
+    followWriter();
     const bool ok = backupDatabase(m_db, target, error);
     emit backupDone(id, ok, target);
 }
 
 void ViewerWorker::clearTable(int id) {
+    // The one change the viewer makes to a file: on a connection of its own
+    // that keeps the file's journal mode.
     if (m_db.isOpen()) {
-        m_db.ClearTable(); // its failure is not reported, as for every clear
+        const QString path = m_db.GetFullPath();
+        m_db.Close();
+        if (m_db.SetPath(path, DBAccess::Editing) && m_db.Open(false) == db::kOk &&
+            m_db.OpenTable(false) == db::kOk) {
+            m_db.ClearTable(); // its failure is not reported, as for every clear
+        }
     }
     m_db.Close();
     emit cleared(id);
+}
+
+void ViewerWorker::followWriter() {
+    if (m_db.isOpen() && m_db.FollowWriter() != db::kOk) {
+        m_db.Close();
+    }
 }
 
 void ViewerWorker::closeFile(int id) {

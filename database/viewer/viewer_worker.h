@@ -29,7 +29,9 @@ public:
     ~ViewerWorker() override;
 
 public slots:
-    // Closes the current file, then opens `path` without creating it and checks its table.
+    // Closes the current file, then opens `path` for reading (nothing in it or beside it
+    // changes) and checks its table; a file that is not a measurement log is reported through
+    // the messages. Every later request first follows a logger that started on the file since.
     void openFile(int id, const QString& path);
     void refreshInfo(int id);
     // `series` is the window's series (0..4), handed back as it is; `choice` is the column
@@ -42,7 +44,7 @@ public slots:
     void loadAll(int id, const QList<int>& choices, QDate from, QDate to);
     // Online backup of the open file to `target`, replacing it.
     void backup(int id, const QString& target);
-    // Deletes every row, then closes the file.
+    // Deletes every row through a read-write connection of its own, then closes the file.
     void clearTable(int id);
     void closeFile(int id);
 
@@ -58,6 +60,9 @@ signals:
 
 private:
     ViewerFileInfo readInfo();
+    // Opens the file anew when a writer started on it since it was opened (a
+    // failure closes it; the requests then answer as without a file).
+    void followWriter();
 
     CMeasurementDB m_db;
 };

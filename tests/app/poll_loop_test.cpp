@@ -134,6 +134,25 @@ TEST_F(PollLoopTest, ValueSurvivesRetriesThenBecomesZeroUntilARead) {
     EXPECT_EQ(table.entry(poll::temperature(1)).failures.load(), 0);
 }
 
+TEST_F(PollLoopTest, TableCountsAsReadOnceEveryEntryWasReadInThisRun) {
+    status.tableRead.store(1); // left from a run before
+    reader.failing[32] = true; // setpoint 1 does not answer at first
+    loop.reset({1, 3});
+    EXPECT_EQ(status.tableRead.load(), 0);
+    loop.runPass();
+    loop.runPass();
+    EXPECT_EQ(status.tableRead.load(), 0); // a zero there is not the device's value
+    reader.failing.erase(32);
+    loop.runPass(); // the third pass still reads every entry
+    EXPECT_EQ(status.tableRead.load(), 1);
+    // Later failures are the lost link's business; the table has been read.
+    reader.failAll = true;
+    loop.runPass();
+    EXPECT_EQ(status.tableRead.load(), 1);
+    loop.reset({1, 3});
+    EXPECT_EQ(status.tableRead.load(), 0);
+}
+
 TEST_F(PollLoopTest, ZeroRetriesClearOnFirstFailureAndLinkResultTracksLastRead) {
     reader.registers[3] = 0x0104;
     loop.reset({1, 0});

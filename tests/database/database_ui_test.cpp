@@ -141,7 +141,7 @@ private slots:
         QTRY_VERIFY(openMessageBox() == nullptr);
     }
 
-    void unusableFolderShowsItsMessageThenTheErrorState() {
+    void unusableFolderShowsItsMessageAndTheErrorStateAtOnce() {
         QTemporaryDir dir;
         CLanguage language;
         language.chooseLanguage(kLanguageEnglish);
@@ -149,7 +149,9 @@ private slots:
         CAppSettings settings;
         settings.setDefaults();
         settings.db_new_path = dir.filePath("missing/deeper/KV840_db.mdb");
+        settings.db_dwTime = 1;
         LiveState live;
+        live.pollStatus.tableRead.store(1); // the poller has read the device
         DBLoggerSignals signalling;
         DBLoggerTray tray(settings, 16, DBLoggerTray::Mode::Window);
         tray.connectTo(signalling);
@@ -160,14 +162,16 @@ private slots:
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = openMessageBox()) != nullptr);
         QVERIFY(box->text().startsWith("Not possible to create folder for database."));
-        QCOMPARE(tray.state(), LoggerState::Active);
-        // The worker waits for the box before it shows the error.
-        QTest::qWait(50);
-        QCOMPARE(tray.state(), LoggerState::Active);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        // Nobody has to close the box for the state to show the fault.
         QTRY_COMPARE(tray.state(), LoggerState::Error);
         QCOMPARE(tray.statusWidget()->toolTip(), QString("Error"));
+        QVERIFY(openMessageBox() == box);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QCOMPARE(slot.running(), 1);
+        // Tried again every period, but not said again.
+        QTest::qWait(1500);
+        QVERIFY(openMessageBox() == nullptr);
+        QCOMPARE(tray.state(), LoggerState::Error);
 
         slot.setRunning(0);
         stopWorker(slot);

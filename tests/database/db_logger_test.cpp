@@ -3,6 +3,7 @@
 // polled over lum_io).
 #include "db_logger.h"
 #include "db_test_support.h"
+#include "event_list.h"
 #include "kv840sim/simulator.h"
 #include "lum_io.h"
 #include "measurement_db.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 
 namespace kv840 {
@@ -111,9 +114,10 @@ protected:
         }
         live.pollTable.entry(poll::kRelays).value.store(5);
         live.pollTable.entry(poll::kFaults).value.store(0);
-        live.eventMask.store(1u << 13);
+        live.eventMask.store(event::breakage(4));
         live.deviceId.store(2);
         live.firmware.store(55);
+        live.pollStatus.tableRead.store(1); // as after the poller's first pass
     }
     void TearDown() override { stopWorker(slot); }
 
@@ -159,7 +163,7 @@ TEST_F(LoggerTest, EveryRunStartsWithEventStartAndLogsTheLiveValues) {
     EXPECT_EQ(table("Event"), (Rows{{"EVENT_START"}, {""}, {""}}));
     EXPECT_EQ(table("temp1, temp4, sp1, sp4, device_status, device_error, lumora_error, "
                     "device_id, device_firmware"),
-              (Rows(3, {"21.0", "24.0", "51.0", "54.0", "5", "0", "8192", "2", "55"})));
+              (Rows(3, {"21.0", "24.0", "51.0", "54.0", "5", "0", "2048", "2", "55"})));
     EXPECT_EQ(observer.rowIds, (std::vector<int64_t>{1, 2, 3}));
     ASSERT_EQ(observer.notices.size(), 2u);
     EXPECT_EQ(observer.notices[0].state, LoggerState::Active);
@@ -298,52 +302,200 @@ TEST_F(LoggerTest, EmptyFileOfAnInterruptedStartIsTakenUp) {
     EXPECT_EQ(table("Event, device_id"), (Rows{{"EVENT_START", "2"}}));
 }
 
-TEST_F(LoggerTest, EachFailedRowShowsOneMessageAndLoggingGoesOn) {
+TEST_F(LoggerTest, LockHeldElsewhereIsReportedOnceRetriedEveryPeriodAndItsEndSaid) {
+    // Nobody at the screen: the message is never closed, and logging must not wait for it.
+    observer.acknowledge = false;
     makeLogger();
-    observer.onRow = [this](int) {
+    std::unique_ptr<test::RawDb> other;
+    observer.onRow = [this, &other](int) {
         const size_t rows = observer.rowCount();
         if (rows == 1) {
-            test::RawDb(file()).exec("DROP TABLE KV840_table");
+            // Another program takes the write lock and keeps it for two periods.
+            other = std::make_unique<test::RawDb>(file());
+            other->exec("BEGIN EXCLUSIVE");
         }
-        if (rows == 4) {
+        if (rows == 3) {
+            other->exec("COMMIT");
+        }
+        if (rows == 5) {
+            slot.requestStop();
+        }
+    };
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }, 60s));
+    EXPECT_EQ(observer.results,
+              (std::vector<int>{db::kOk, db::kAddRowFailed, db::kAddRowFailed, db::kOk, db::kOk}));
+    ASSERT_EQ(observer.messages.size(), 2u);
+    EXPECT_EQ(observer.messages[0].textRow, 154);
+    EXPECT_TRUE(observer.messages[0].text.endsWith("SQLite:\r\ndatabase is locked"))
+        << observer.messages[0].text.toStdString();
+    EXPECT_EQ(observer.messages[1].textRow, 420);
+    EXPECT_TRUE(observer.messages[1].text.contains(file()));
+    EXPECT_FALSE(observer.acks[0]->acknowledged());
+    // The state shows the fault while it lasts.
+    EXPECT_EQ(observer.states(), (std::vector<LoggerState>{LoggerState::Active, LoggerState::Error,
+                                                           LoggerState::Active, LoggerState::Off}));
+    // One try each period, none waiting for a click.
+    const auto builds = clock->builds();
+    ASSERT_EQ(builds.size(), 5u);
+    for (size_t i = 1; i < builds.size(); ++i) {
+        EXPECT_EQ(builds[i] - builds[i - 1], 1000u) << i;
+    }
+    EXPECT_EQ(table("Event"), (Rows{{"EVENT_START"}, {""}, {""}}));
+}
+
+TEST_F(LoggerTest, FirstRowWaitsForThePollerAndALostLinkLogsNoValues) {
+    live.pollStatus.tableRead.store(0);
+    live.pollTable.clear(); // a fresh table: zeros, not readings
+    makeLogger();
+    // After two rows without a link, the link comes back and the poller reads the table.
+    observer.onRow = [this](int) {
+        if (observer.rowCount() == 2) {
+            for (int channel = 1; channel <= 4; ++channel) {
+                live.pollTable.entry(poll::temperature(channel)).value.store(30 + channel);
+                live.pollTable.entry(poll::setpoint(channel)).value.store(60 + channel);
+            }
+            live.pollStatus.tableRead.store(1);
+            live.eventMask.store(0);
+        }
+        if (observer.rowCount() == 3) {
+            slot.requestStop();
+        }
+    };
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(observer.rowCount(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    // The link is declared lost before the table was ever read: the run
+    // starts with rows that hold no device values.
+    live.eventMask.store(event::kNoCommunication);
+    ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }));
+    EXPECT_EQ(table("Event, temp1, temp4, sp2, device_status, device_error, lumora_error"),
+              (Rows{{"EVENT_START", "NULL", "NULL", "NULL", "NULL", "NULL", "8192"},
+                    {"", "NULL", "NULL", "NULL", "NULL", "NULL", "8192"},
+                    {"", "31.0", "34.0", "62.0", "0", "0", "0"}}));
+}
+
+TEST_F(LoggerTest, FullDiskFoldsTheWriteAheadFileBackAndLoggingGoesOn) {
+    // A small disk of its own: a tmpfs in a mount namespace of this process.
+    const QString small = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const QByteArray mountPoint = QFile::encodeName(small);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=512k") != 0) {
+        GTEST_SKIP() << "a small file system needs a mount namespace of its own (root)";
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    // What someone frees once logging has failed.
+    const QString filler = small + QStringLiteral("/other.bin");
+    {
+        QFile other(filler);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        ASSERT_EQ(other.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
+    }
+    settings.db_new_path = small + QStringLiteral("/KV840_db.mdb");
+    const QString wal = settings.db_new_path + QStringLiteral("-wal");
+    makeLogger();
+    size_t failedAt = 0;
+    qint64 walBeforeFailure = 0;
+    qint64 walAfterRecovery = -1;
+    observer.onRow = [&](int result) {
+        const size_t rows = observer.rowCount();
+        if (result != db::kOk && failedAt == 0) {
+            failedAt = rows;
+            walBeforeFailure = QFileInfo(wal).size();
+            QFile::remove(filler);
+        }
+        if (failedAt != 0 && rows == failedAt + 1) {
+            walAfterRecovery = QFileInfo(wal).size();
+        }
+        if ((failedAt != 0 && rows == failedAt + 3) || rows == 5000) {
+            slot.requestStop();
+        }
+    };
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }, 120s));
+    ASSERT_NE(failedAt, 0u) << "the disk never filled";
+    std::vector<int> expected(failedAt + 3, db::kOk);
+    expected[failedAt - 1] = db::kAddRowFailed;
+    EXPECT_EQ(observer.results, expected);
+    ASSERT_EQ(observer.messages.size(), 2u);
+    EXPECT_TRUE(observer.messages[0].text.endsWith("database or disk is full"))
+        << observer.messages[0].text.toStdString();
+    EXPECT_EQ(observer.messages[1].textRow, 420);
+    EXPECT_EQ(observer.states(), (std::vector<LoggerState>{LoggerState::Active, LoggerState::Error,
+                                                           LoggerState::Active, LoggerState::Off}));
+    // The write-ahead file held most of the disk; folded back, it starts again from nothing.
+    EXPECT_GT(walBeforeFailure, 256 * 1024);
+    EXPECT_GE(walAfterRecovery, 0);
+    EXPECT_LT(walAfterRecovery, 64 * 1024);
+    test::RawDb raw(settings.db_new_path);
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM KV840_table"), std::to_string(failedAt + 2));
+}
+
+struct VanishCase {
+    const char* name;
+    // What happens to the file (in its folder "logs" of the test directory) while it is written.
+    std::function<void(const QString& file)> act;
+};
+
+void PrintTo(const VanishCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoggerVanishTest : public LoggerTest, public ::testing::WithParamInterface<VanishCase> {};
+
+TEST_P(LoggerVanishTest, GoesOnInANewFileAtThePathAndSaysSoOnce) {
+    settings.db_new_path = dir.filePath("logs/KV840_db.mdb");
+    const QString path = settings.db_new_path;
+    makeLogger();
+    observer.onRow = [this, &path](int) {
+        const size_t rows = observer.rowCount();
+        if (rows == 2) {
+            GetParam().act(path);
+        }
+        if (rows == 5) {
             slot.requestStop();
         }
     };
     ASSERT_TRUE(startWorker(slot, logger->body()));
     ASSERT_TRUE(waitFor([this] { return !slot.hasHandle(); }));
-    EXPECT_EQ(observer.results,
-              (std::vector<int>{db::kOk, db::kAddRowFailed, db::kAddRowFailed, db::kAddRowFailed}));
-    ASSERT_EQ(observer.messages.size(), 3u);
-    for (const DBMessage& message : observer.messages) {
-        EXPECT_EQ(message.textRow, 154);
-        EXPECT_EQ(message.caption, "Database KV-840");
-        EXPECT_TRUE(message.text.endsWith("SQLite:\r\nno such table: KV840_table"));
-    }
-    // A failed row is not tried again: one attempt per period.
-    const auto builds = clock->builds();
-    ASSERT_EQ(builds.size(), 4u);
-    EXPECT_EQ(builds[3] - builds[1], 2000u);
+    EXPECT_EQ(observer.results, std::vector<int>(5, db::kOk));
+    ASSERT_EQ(observer.messages.size(), 1u);
+    EXPECT_EQ(observer.messages[0].textRow, 421);
+    EXPECT_TRUE(observer.messages[0].text.contains(path));
+    EXPECT_EQ(observer.states(), (std::vector<LoggerState>{LoggerState::Active, LoggerState::Off}));
+    test::RawDb raw(path);
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    // Rows 3..5 went into the new file, which starts a run of its own.
+    EXPECT_EQ(raw.rows("SELECT Event, temp1 FROM KV840_table ORDER BY rowid"),
+              (Rows{{"EVENT_START", "21.0"}, {"", "21.0"}, {"", "21.0"}}));
 }
 
-TEST_F(LoggerTest, OpenMessageDoesNotHoldUpTheStop) {
-    observer.acknowledge = false;
-    makeLogger();
-    observer.onRow = [this](int) {
-        if (observer.rowCount() == 1) {
-            test::RawDb(file()).exec("DROP TABLE KV840_table");
-        }
-    };
-    ASSERT_TRUE(startWorker(slot, logger->body()));
-    ASSERT_TRUE(waitFor([this] { return observer.messageCount() == 1; }));
-    // The worker waits for the user; no further rows meanwhile.
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(observer.rowCount(), 1u);
-    EXPECT_EQ(observer.messageCount(), 1u);
-    const auto took = stopAndMeasure();
-    EXPECT_LT(took, 2s); // the message would have waited forever
-    EXPECT_FALSE(observer.acks[0]->acknowledged());
-    EXPECT_EQ(observer.states().back(), LoggerState::Off);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoggerVanishTest,
+    ::testing::Values(VanishCase{"FileDeleted",
+                                 [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); }},
+                      VanishCase{"FolderDeleted",
+                                 [](const QString& file) {
+                                     ASSERT_TRUE(
+                                         QDir(QFileInfo(file).absolutePath()).removeRecursively());
+                                 }},
+                      VanishCase{"AnotherFilePutInItsPlace",
+                                 [](const QString& file) {
+                                     // A rotation script: the log moved aside, an empty file in its
+                                     // place.
+                                     ASSERT_TRUE(QFile::rename(file, file + ".1"));
+                                     QFile fresh(file);
+                                     ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The logger behind a real poller: the values come from the simulator
 // through lum_io, as in the program.
@@ -357,6 +509,7 @@ protected:
     void SetUp() override {
         LoggerTest::SetUp();
         live.pollTable.clear();
+        live.pollStatus.tableRead.store(0);
         ASSERT_TRUE(sim.startTcp()) << sim.lastError();
         sim.setThermalModelRunning(false);
         DLL_SetIOTimeout(500);
@@ -393,12 +546,29 @@ TEST_F(LoggerDeviceTest, BrokenSensorIsLoggedAsNullAndStopIsPrompt) {
     const auto text = [](int value) { return std::to_string(value) + ".0"; };
     const Rows expected = {{"EVENT_START", "25.0", "NULL", text(sim.reg(6)), "-12.0",
                             text(sim.reg(32)), text(sim.reg(46)), text(sim.reg(74)),
-                            std::to_string(sim.reg(2)), std::to_string(sim.reg(3)), "8192", "2",
+                            std::to_string(sim.reg(2)), std::to_string(sim.reg(3)), "2048", "2",
                             "55"}};
     EXPECT_EQ(table("Event, temp1, temp2, temp3, temp4, sp1, sp2, sp4, device_status, "
                     "device_error, lumora_error, device_id, device_firmware"),
               expected);
     EXPECT_NE(sim.reg(3), 0); // the fault word carries the breakage
+}
+
+TEST_F(LoggerDeviceTest, FirstRowHoldsWhatThePollerReadNotTheFreshTable) {
+    // The logger starts with the connection, before the poller has read anything.
+    sim.setSensorFault(2, kv840sim::SensorFault::Short); // channel 3 reads -999
+    sim.setReg(4, 35);
+    sim.setReg(32, 30);
+    settings.db_dwTime = 60;
+    makeLogger(false);
+    ASSERT_TRUE(startWorker(slot, logger->body()));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(observer.rowCount(), 0u);
+    ASSERT_TRUE(startWorker(poller, [this](WorkerSlot& self) { pollLoop.run(self, {1, 3}); }));
+    ASSERT_TRUE(waitFor([this] { return observer.rowCount() == 1; }));
+    stopAndMeasure();
+    EXPECT_EQ(table("Event, temp1, temp3, sp1, sp4"),
+              (Rows{{"EVENT_START", "35.0", "NULL", "30.0", std::to_string(sim.reg(74)) + ".0"}}));
 }
 
 } // namespace

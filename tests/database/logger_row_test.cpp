@@ -1,4 +1,5 @@
 // The row the logger builds from the live values.
+#include "event_list.h"
 #include "logger_row.h"
 #include "ole_date.h"
 
@@ -17,7 +18,7 @@ LoggerRowInput sampleInput() {
         input.poll[poll::channelUse(channel)] = 1;
         input.poll[poll::loadOutput(channel)] = 77;
     }
-    input.eventMask = (1u << 13) | 0b110;
+    input.eventMask = event::breakage(4) | 0b110;
     input.deviceId = 2;
     input.firmware = 55;
     input.now = LocalDateTime{2024, 12, 16, 9, 40, 5};
@@ -40,7 +41,7 @@ TEST(LoggerRow, ValuesInColumnOrder) {
         DBValue(int64_t{400}),
         DBValue(int64_t{0b1010}),
         DBValue(int64_t{0x24}),
-        DBValue(int64_t{(1 << 13) | 0b110}),
+        DBValue(int64_t{event::breakage(4) | 0b110}),
         DBValue(int64_t{2}),
         DBValue(int64_t{55}),
     };
@@ -78,6 +79,40 @@ INSTANTIATE_TEST_SUITE_P(Readings, LoggerRowTemperature,
                                            TemperatureCase{-998, DBValue(int64_t{-998})},
                                            TemperatureCase{998, DBValue(int64_t{998})},
                                            TemperatureCase{-1000, DBValue(int64_t{-1000})}));
+
+TEST(LoggerRow, LostLinkLeavesTheDeviceValuesNull) {
+    // What the poll table holds once the link is declared lost: zeros.
+    LoggerRowInput input = sampleInput();
+    input.poll = PollValues{};
+    input.eventMask = event::kNoCommunication | event::shortCircuit(2);
+    input.firstOfRun = true;
+    const std::vector<DBValue> expected = {
+        DBValue(toOleDate(input.now)),
+        DBValue(QString("EVENT_START")),
+        DBValue(),
+        DBValue(),
+        DBValue(),
+        DBValue(), // temperatures
+        DBValue(),
+        DBValue(),
+        DBValue(),
+        DBValue(), // setpoints
+        DBValue(),
+        DBValue(), // relay and fault words
+        DBValue(int64_t{event::kNoCommunication | event::shortCircuit(2)}),
+        DBValue(int64_t{2}),
+        DBValue(int64_t{55}),
+    };
+    EXPECT_EQ(buildLoggerRow(input), expected);
+
+    // Values held from before the loss are no readings either.
+    input = sampleInput();
+    input.eventMask = event::kNoCommunication;
+    const auto row = buildLoggerRow(input);
+    for (int column = 2; column <= 11; ++column) {
+        EXPECT_EQ(row[static_cast<std::size_t>(column)], DBValue()) << column;
+    }
+}
 
 } // namespace
 } // namespace kv840

@@ -53,7 +53,7 @@ public:
     void showMessage(QWidget*, const QString& text, const QString& caption,
                      MessageIcon icon) override {
         Shown shown{-1, text, caption, icon};
-        for (int r : {55, 56, 57, 58, 59, 155, 171, 217, 150}) {
+        for (int r : {55, 56, 57, 58, 59, 155, 171, 217, 150, 416, 422}) {
             const QString head = m_texts.text(r).section(QLatin1String("%s"), 0, 0);
             if (!head.isEmpty() && text.startsWith(head)) {
                 shown.textRow = r;
@@ -480,8 +480,12 @@ void ViewerWindowTest::aFileThatCannotBeOpenedLeavesNoFile() {
     QVERIFY(!rig.window->commandEnabled(170));
     QCOMPARE(rig.window->recordLabel(0)->text(), QString());
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{0});
-    // The layer's own message says why (row 150).
-    QTRY_COMPARE(rig.shownRows(), std::vector<int>{150});
+    // Not a measurement log, and left as it was.
+    QTRY_COMPARE(rig.shownRows(), std::vector<int>{416});
+    QVERIFY(rig.prompts.messages[0].text.contains(QStringLiteral("file is not a database")));
+    QFile junk(rig.path("junk.mdb"));
+    QVERIFY(junk.open(QIODevice::ReadOnly));
+    QCOMPARE(junk.readAll(), QByteArray(4096, 'x'));
 }
 
 void ViewerWindowTest::gotoDialog_data() {
@@ -641,9 +645,10 @@ void ViewerWindowTest::theLoggersFileIsNeitherDeletedNorCleared() {
     rig.window->runCommand(173);
     rig.window->runCommand(static_cast<int>(ViewerCommand::Clear));
     QVERIFY(rig.settle());
-    // Refused before the confirmation word is even asked for.
+    // Refused before the confirmation word is even asked for, each with its own reason.
     QCOMPARE(rig.prompts.confirmations, 0);
-    QCOMPARE(rig.shownRows(), (std::vector<int>{58, 58}));
+    QCOMPARE(rig.shownRows(), (std::vector<int>{58, 422}));
+    QVERIFY(rig.prompts.messages[1].text.contains(rig.path("KV840_db.mdb")));
     QCOMPARE(rig.prompts.messages[0].icon, MessageIcon::Error);
     QVERIFY(rig.prompts.messages[0].text.contains(rig.path("KV840_db.mdb")));
     QVERIFY(QFile::exists(rig.path("KV840_db.mdb")));
