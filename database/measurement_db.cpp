@@ -68,8 +68,8 @@ CMeasurementDB::CMeasurementDB(const TextSource& texts, DBMessages& messages)
     : m_texts(texts), m_messages(messages) {
     const auto add = [this](const char* name, DBColumnType type, int size, int captionRow) {
         m_columns.push_back(DBColumnDef{QString::fromLatin1(name), captionRow,
-                                        captionRow >= 0 ? m_texts.text(captionRow) : QString(), type,
-                                        size});
+                                        captionRow >= 0 ? m_texts.text(captionRow) : QString(),
+                                        type, size});
     };
     add("Time", DBColumnType::Date, 0, -1);
     add("Event", DBColumnType::Text, 50, -1);
@@ -96,8 +96,14 @@ bool CMeasurementDB::SetPath(const QString& path) {
     Close();
     if (QDir::isRelativePath(full)) {
         // The program's working directory is wherever it was started from;
-        // its files live beside it.
-        const QString base = programDirectory();
+        // its files live beside a portable copy, in the user's data
+        // directory for an installed one.
+        const QString base = programDirectory().isEmpty() ? QString() : defaultDataDirectory();
+        if (!base.isEmpty()) {
+            // A fresh account has no data directory yet; the levels below it
+            // are the path's own business.
+            QDir().mkpath(base);
+        }
         full = base.isEmpty() ? QDir::current().absoluteFilePath(full)
                               : QDir(base).absoluteFilePath(full);
     }
@@ -266,7 +272,8 @@ int CMeasurementDB::CreateTable() {
         sql += (i == 0 ? "" : ", ") + columnSql(m_columns[i]);
     }
     sql += ')';
-    if (!m_connection.execute(sql) || !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
+    if (!m_connection.execute(sql) ||
+        !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         message(row::kDbCannotCreateTable, {QString::fromLatin1(db::kTableName),
                                             QString::fromLatin1(db::kEngineSource), engineError()});
         return db::kCreateTableFailed;
@@ -376,7 +383,7 @@ int CMeasurementDB::readTime(DBDateTime& time, const char* order) {
     }
     const std::string timeColumn = quoted(m_columns[column::kTime].name);
     DBStatement query(m_connection, "SELECT " + timeColumn + " FROM " + tableSql() + " ORDER BY " +
-                                       timeColumn + ' ' + order + " LIMIT 1");
+                                        timeColumn + ' ' + order + " LIMIT 1");
     if (query.step() != DBStatement::Step::Row) {
         return db::kEngineFailure; // an empty table has no first row
     }
