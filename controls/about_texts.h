@@ -6,7 +6,7 @@
 
 namespace kv840 {
 
-inline constexpr char kProgramVersion[] = "1.4";
+inline constexpr char kProgramVersion[] = KV840_VERSION; // the project's version
 inline constexpr int kFirmwareFirst = 50;
 inline constexpr int kFirmwareLast = 59;
 

@@ -15,13 +15,15 @@ DBLoggerStatus::DBLoggerStatus(int iconSide, QWidget* parent)
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("databaseLoggerIcon"));
     m_icon->setFixedSize(iconSide, iconSide);
-    m_text = new QLabel(this);
+    m_text = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
     m_text->setObjectName(QStringLiteral("databaseLoggerText"));
+    m_text->setAutoFillBackground(true);
+    m_text->setFrameShape(QFrame::Box);
+    m_text->setMargin(3);
     m_text->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_icon);
-    layout->addWidget(m_text);
     m_balloonTimer.setSingleShot(true);
     m_balloonTimer.setInterval(std::chrono::milliseconds(5000));
     connect(&m_balloonTimer, &QTimer::timeout, m_text, &QLabel::hide);
@@ -38,22 +40,46 @@ void DBLoggerStatus::showNotice(const LoggerNotice& notice) {
         return;
     }
     m_icon->setPixmap(loadPicture(QString::fromLatin1(loggerIconPath(notice.state)),
-                                 QSize(m_iconSide, m_iconSide)));
+                                  QSize(m_iconSide, m_iconSide)));
     m_icon->setToolTip(notice.tip);
     setToolTip(notice.tip);
     m_text->setText(notice.balloonText);
-    m_text->show();
     m_balloonTimer.start();
     show();
+    showBalloon();
+}
+
+void DBLoggerStatus::showBalloon() {
+    if (!m_balloonTimer.isActive() || m_text->text().isEmpty() || !isVisible()) {
+        return;
+    }
+    m_text->adjustSize();
+    // Below the icon, its right edge on the icon's: the icon sits at the
+    // right of whatever holds it.
+    const QPoint corner = m_icon->mapToGlobal(QPoint(m_icon->width(), m_icon->height()));
+    m_text->move(corner.x() - m_text->width(), corner.y() + 2);
+    m_text->show();
+}
+
+void DBLoggerStatus::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Placed (and so shown) after the notice came: the balloon follows.
+    showBalloon();
+}
+
+void DBLoggerStatus::hideEvent(QHideEvent* event) {
+    m_text->hide();
+    QWidget::hideEvent(event);
 }
 
 QString DBLoggerStatus::balloonText() const {
-    return m_text->isVisibleTo(this) ? m_text->text() : QString();
+    return m_balloonTimer.isActive() ? m_text->text() : QString();
 }
 
-void DBLoggerStatus::setTextColour(const QColor& colour) {
+void DBLoggerStatus::setColours(const QColor& text, const QColor& background) {
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Window, background);
     m_text->setPalette(palette);
 }
 

@@ -22,13 +22,22 @@ public:
 
     void showNotice(const LoggerNotice& notice);
     LoggerState state() const { return m_state; }
-    // The balloon text while it is shown; empty otherwise.
+    // The balloon text while it is shown; empty otherwise. The balloon is a
+    // small window of its own below the icon, like the notification area's,
+    // so that it never takes room from the widgets beside the icon.
     QString balloonText() const;
-    void setTextColour(const QColor& colour);
+    // The balloon's colours (the main window's interface colours).
+    void setColours(const QColor& text, const QColor& background);
     // How long the balloon text stays (the tray's balloon time).
     void setBalloonTime(std::chrono::milliseconds time) { m_balloonTimer.setInterval(time); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void showBalloon();
+
     QLabel* m_icon = nullptr;
     QLabel* m_text = nullptr;
     QTimer m_balloonTimer;

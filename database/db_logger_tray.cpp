@@ -1,12 +1,11 @@
 #include "db_logger_tray.h"
 
-#include "settings_dialog_colours.h"
-
 #include "app_settings.h"
 #include "db_icons.h"
 #include "db_logger_status.h"
 #include "db_message_box.h"
 #include "dialog_style.h"
+#include "settings_dialog_colours.h"
 
 #include <QSystemTrayIcon>
 
@@ -22,7 +21,8 @@ DBLoggerTray::DBLoggerTray(const CAppSettings& settings, int iconSide, Mode mode
         m_tray->setObjectName(QStringLiteral("databaseLoggerTray"));
     }
     m_status = new DBLoggerStatus(iconSide);
-    m_status->setTextColour(dialogColoursOf(settings).text);
+    const DialogColours colours = dialogColoursOf(settings);
+    m_status->setColours(colours.text, colours.background);
     m_status->setBalloonTime(std::chrono::milliseconds(kBalloonTimeMs));
 }
 
@@ -56,9 +56,9 @@ void DBLoggerTray::showNotice(const LoggerNotice& notice) {
     m_tray->setToolTip(notice.tip);
     m_tray->show();
     m_tray->showMessage(notice.balloonTitle, notice.balloonText,
-                       notice.state == LoggerState::Active ? QSystemTrayIcon::Information
-                                                           : QSystemTrayIcon::Critical,
-                       kBalloonTimeMs);
+                        notice.state == LoggerState::Active ? QSystemTrayIcon::Information
+                                                            : QSystemTrayIcon::Critical,
+                        kBalloonTimeMs);
 }
 
 void DBLoggerTray::showMessage(const DBMessage& message, std::shared_ptr<MessageAck> ack) {

@@ -1,7 +1,7 @@
 // Shows the database logger's state to the user, on the user-interface
 // thread: a notification-area icon with tip and balloon where the desktop has
 // a notification area, else a DBLoggerStatus that the main window places
-// beside its link icon. Also opens the logger's messages, without blocking
+// in its command panel. Also opens the logger's messages, without blocking
 // the logger: the box reports back through the message's acknowledgement.
 //
 // The main window builds one, puts statusWidget() into its layout and calls

@@ -97,8 +97,14 @@ bool CMeasurementDB::SetPath(const QString& path, DBAccess access) {
     Close();
     if (QDir::isRelativePath(full)) {
         // The program's working directory is wherever it was started from;
-        // its files live beside it.
-        const QString base = programDirectory();
+        // its files live beside a portable copy, in the user's data
+        // directory for an installed one.
+        const QString base = programDirectory().isEmpty() ? QString() : defaultDataDirectory();
+        if (!base.isEmpty()) {
+            // A fresh account has no data directory yet; the levels below it
+            // are the path's own business.
+            QDir().mkpath(base);
+        }
         full = base.isEmpty() ? QDir::current().absoluteFilePath(full)
                               : QDir(base).absoluteFilePath(full);
     }

@@ -2,8 +2,9 @@
 # Builds the Debian package from a built tree and checks it as an operator's
 # machine would see it: file name, control fields, file list, lintian, the
 # desktop entry and AppStream metadata, and the programs started from the
-# unpacked tree (the panel as an ordinary user, with its settings under
-# ~/.config/KV-840 and connected to the packaged simulator).
+# unpacked tree (the panel as an ordinary user and as root, with its settings
+# under ~/.config/KV-840, connected to the packaged simulator and logging into
+# ~/.local/share/KV-840).
 #
 #   check_package.sh CPACK CPACK_CONFIG WORK_DIR VERSION APP_ID COMMAND...
 #
@@ -105,14 +106,35 @@ else
     cat "$work/files.diff" >&2
 fi
 
-# --- lintian ----------------------------------------------------------------------------------
-if lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1; then
-    pass "lintian: no errors ($(grep -c '^[WIP]:' "$work/lintian.log" || true) other remarks)"
+# --- Reproducible, no maintainer scripts ------------------------------------------------------
+# A second package from the same tree is the same file: every time stamp is the
+# changelog's date, not the build's.
+if "$cpack" --config "$config" -B "$work/again" >"$work/cpack-again.log" 2>&1 &&
+    cmp "$deb" "$work/again/$(basename "$deb")"; then
+    pass "a second package of the same tree is the same file"
 else
-    fail "lintian reports errors:"
+    fail "a second package of the same tree differs"
+fi
+if [ -n "${KV840_SOURCE_DATE_EPOCH:-}" ]; then
+    stamps=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{ print $4 " " $5 }' | sort -u)
+    expected_stamp=$(TZ=UTC date -d "@$KV840_SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+    if [ "$stamps" = "$expected_stamp" ]; then
+        pass "every file dated $expected_stamp UTC (the changelog's)"
+    else
+        fail "file dates are not only the changelog's $expected_stamp: $(echo "$stamps" | head -n3)"
+    fi
+fi
+# The library lies in a private directory that ldconfig never reads: nothing to run.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -vx -e '' -e control -e md5sums || true)
+[ -z "$scripts" ] || fail "maintainer scripts in the package: $scripts"
+
+# --- lintian ----------------------------------------------------------------------------------
+if TZ=UTC lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+    pass "lintian: no errors or warnings ($(grep -c '^[IP]:' "$work/lintian.log" || true) other remarks)"
+else
+    fail "lintian reports errors or warnings:"
     cat "$work/lintian.log" >&2
 fi
-grep -E '^[EW]:' "$work/lintian.log" || true
 
 # --- Unpacked tree ----------------------------------------------------------------------------
 root=$run/root
@@ -146,9 +168,11 @@ else
     cat "$work/appstream.log" >&2
 fi
 for page in "$root"/usr/share/man/man1/*.1.gz; do
-    if ! zcat "$page" | grep -q '^\.SH NAME'; then
-        fail "$(basename "$page") has no NAME section"
-    fi
+    for section in NAME SYNOPSIS DESCRIPTION; do
+        if ! zcat "$page" | grep -q "^\.SH $section"; then
+            fail "$(basename "$page") has no $section section"
+        fi
+    done
 done
 # The menu entry starts the launcher of this package and shows its icon.
 entry="$root/usr/share/applications/$app_id.desktop"
@@ -194,31 +218,34 @@ fi
 
 # Everything else runs from the unpacked tree only: no build tree on the library path.
 unset LD_LIBRARY_PATH
-for command in "${commands[@]}"; do
-    if "$root/usr/bin/$command" --help >"$work/$command-help.txt" 2>&1 &&
-        grep -qi usage "$work/$command-help.txt"; then
+# The panel answers both without a display.
+for command in KV-840 "${commands[@]}"; do
+    if env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$command" --help >"$work/$command-help.txt" 2>&1 &&
+        grep -q "^Usage: $command" "$work/$command-help.txt"; then
         pass "$command --help"
     else
         fail "$command --help:"
         cat "$work/$command-help.txt" >&2
     fi
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$command" --version 2>&1) || true
+    [ "$answer" = "$command $version" ] || fail "$command --version says '$answer'"
 done
 
-# The panel as an ordinary user, whose home holds the only settings: connecting
-# at start to the packaged simulator proves that it found liblum_io.so through
-# $ORIGIN and read ~/.config/KV-840/settings.ini.
-as_user=()
+# The panel started from the package, as an ordinary user and (where this runs
+# as root) as root, who may write into /usr/lib/kv840 and still must not: each
+# home holds the only settings, with logging on. Connecting at start to the
+# packaged simulator proves that the panel found liblum_io.so through $ORIGIN
+# and read ~/.config/KV-840/settings.ini; the database must appear under
+# ~/.local/share/KV-840, and nothing in the program's directory.
+users=()
 if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv "--reuid=$(id -u nobody)" "--regid=$(id -g nobody)" --clear-groups --)
+    users=(nobody root)
 else
     # The unpacked tree belongs to this user: take the write bit away as an
     # installed /usr/lib would.
     chmod -R a-w "$root/usr/lib/kv840"
+    users=("$(id -un)")
 fi
-home=$run/home
-runtime=$run/runtime
-mkdir -p "$home" "$runtime"
-chmod 700 "$runtime"
 before=$(ls -A "$root/usr/lib/kv840")
 
 "$root/usr/bin/kv840-sim" --tcp 127.0.0.1:0 --verbose >"$run/sim.out" 2>"$run/sim.err" &
@@ -231,43 +258,65 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$run/sim.err" >&2; echo "FAIL: the simulator did not start" >&2; exit 1; }
 
-mkdir -p "$home/.config/KV-840"
-printf '[SETTINGS]\r\ncom_name=TCP/IP\r\ntcp_adr=127.0.0.1\r\ntcp_port=%s\r\nwin_autoconn=1\r\nwin_language=1\r\n' \
-    "$port" >"$home/.config/KV-840/settings.ini"
-if [ "${#as_user[@]}" -gt 0 ]; then
-    chown -R "$(id -u nobody):$(id -g nobody)" "$home" "$runtime"
-fi
-env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
-    "${as_user[@]}" "$root/usr/bin/KV-840" >"$run/panel.log" 2>&1 &
-panel_pid=$!
-
-# The splash shows for four seconds before the main window connects.
-connected=0
-for _ in $(seq 600); do
-    if grep -q '^kv840-sim: rx 01 03 00 00 00 02 ' "$run/sim.err" &&
-        [ "$(grep -c '^kv840-sim: rx ' "$run/sim.err")" -ge 3 ]; then
-        connected=1
-        break
+run_panel() {
+    local user=$1
+    local home=$run/home-$user runtime=$run/runtime-$user
+    local as_user=()
+    mkdir -p "$home/.config/KV-840" "$runtime"
+    chmod 700 "$runtime"
+    printf '[SETTINGS]\r\ncom_name=TCP/IP\r\ntcp_adr=127.0.0.1\r\ntcp_port=%s\r\nwin_autoconn=1\r\nwin_language=1\r\ndb_bEnable=True\r\ndb_dwTime=1\r\n' \
+        "$port" >"$home/.config/KV-840/settings.ini"
+    if [ "$(id -u)" -eq 0 ] && [ "$user" != root ]; then
+        as_user=(setpriv "--reuid=$(id -u "$user")" "--regid=$(id -g "$user")" --clear-groups --)
+        chown -R "$(id -u "$user"):$(id -g "$user")" "$home" "$runtime"
     fi
-    kill -0 "$panel_pid" 2>/dev/null || break
-    sleep 0.1
+    local polls_before
+    polls_before=$(grep -c '^kv840-sim: rx 01 03 00 00 00 02 ' "$run/sim.err" || true)
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen \
+        "${as_user[@]}" "$root/usr/bin/KV-840" >"$run/panel-$user.log" 2>&1 &
+    panel_pid=$!
+
+    # The splash shows for four seconds before the main window connects; the
+    # first row is logged a logging period after that.
+    local database=$home/.local/share/KV-840/Database/KV840_db.mdb
+    local connected=0 logged=0
+    for _ in $(seq 600); do
+        if [ "$(grep -c '^kv840-sim: rx 01 03 00 00 00 02 ' "$run/sim.err" || true)" -gt "$polls_before" ]; then
+            connected=1
+        fi
+        if [ $connected -eq 1 ] && [ -e "$database" ]; then
+            logged=1
+            break
+        fi
+        kill -0 "$panel_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ $connected -eq 1 ]; then
+        pass "KV-840 as $user: read ~/.config/KV-840/settings.ini and polls the simulator"
+    else
+        fail "KV-840 as $user did not connect to the simulator; its output:"
+        cat "$run/panel-$user.log" >&2
+    fi
+    if [ $logged -eq 1 ]; then
+        pass "KV-840 as $user logs into ~/.local/share/KV-840/Database"
+    else
+        fail "KV-840 as $user made no $database"
+    fi
+    if kill -0 "$panel_pid" 2>/dev/null; then
+        kill "$panel_pid"
+        wait "$panel_pid" 2>/dev/null || true
+        panel_pid=
+    else
+        fail "KV-840 as $user ended by itself:"
+        cat "$run/panel-$user.log" >&2
+    fi
+    local after
+    after=$(ls -A "$root/usr/lib/kv840")
+    [ "$before" = "$after" ] || fail "KV-840 as $user wrote into its own directory: $after"
+}
+for user in "${users[@]}"; do
+    run_panel "$user"
 done
-if [ $connected -eq 1 ]; then
-    pass "KV-840 started from the package, read ~/.config/KV-840/settings.ini and polls the simulator"
-else
-    fail "KV-840 did not connect to the simulator; its output:"
-    cat "$run/panel.log" >&2
-fi
-if kill -0 "$panel_pid" 2>/dev/null; then
-    kill "$panel_pid"
-    wait "$panel_pid" 2>/dev/null || true
-    panel_pid=
-else
-    fail "KV-840 ended by itself:"
-    cat "$run/panel.log" >&2
-fi
-after=$(ls -A "$root/usr/lib/kv840")
-[ "$before" = "$after" ] || fail "the program wrote into its own directory: $after"
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2

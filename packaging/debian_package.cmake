@@ -44,6 +44,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own dialogs and buttons in Russian come from here.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The files carry the release date of the changelog, not the build's: CPack's
+# archives follow SOURCE_DATE_EPOCH, set here for the cpack run.
+set(kv840_cpack_project_config ${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake)
+file(WRITE ${kv840_cpack_project_config}
+     "set(ENV{SOURCE_DATE_EPOCH} ${KV840_SOURCE_DATE_EPOCH})\n"
+     "set(KV840_SOURCE_DATE_EPOCH ${KV840_SOURCE_DATE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${kv840_cpack_project_config})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debian_repack.cmake)
 include(CPack)
 
 if(KV840_PACKAGE_TEST)
@@ -57,6 +65,7 @@ if(KV840_PACKAGE_TEST)
                      ${CMAKE_CURRENT_BINARY_DIR}/package-test ${PROJECT_VERSION}
                      ${KV840_APP_ID} ${kv840_commands})
     set_tests_properties(packaging.deb PROPERTIES
+        ENVIRONMENT KV840_SOURCE_DATE_EPOCH=${KV840_SOURCE_DATE_EPOCH}
         LABELS packaging
         TIMEOUT 600
         RESOURCE_LOCK kv840_package)

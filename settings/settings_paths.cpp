@@ -43,8 +43,36 @@ bool isDirectoryWritable(const QString& dir) {
     return info.isDir() && info.isWritable();
 }
 
+#ifdef KV840_INSTALLED
+const bool kBuiltForPackage = true;
+#else
+const bool kBuiltForPackage = false;
+#endif
+
+ProgramLayout programLayout(const QString& programDir, bool builtForPackage) {
+    if (builtForPackage) {
+        return ProgramLayout::Installed;
+    }
+    if (programDir.isEmpty()) {
+        return ProgramLayout::Portable;
+    }
+    const QString dir = QDir::cleanPath(QDir(programDir).absolutePath());
+    // /usr/bin, /usr/lib/kv840, /usr/local/bin: directories that belong to the system,
+    // whoever may write into them. The package's private directory counts wherever its
+    // tree was unpacked.
+    if (dir == QLatin1String("/usr") || dir.startsWith(QLatin1String("/usr/")) ||
+        dir.endsWith(QLatin1String("/lib/kv840"))) {
+        return ProgramLayout::Installed;
+    }
+    return ProgramLayout::Portable;
+}
+
+bool keepsFilesBesideProgram(const QString& programDir) {
+    return programLayout(programDir) == ProgramLayout::Portable && isDirectoryWritable(programDir);
+}
+
 QString defaultSettingsPath(const QString& programDir) {
-    if (isDirectoryWritable(programDir)) {
+    if (keepsFilesBesideProgram(programDir)) {
         return QDir(programDir).filePath(QString::fromLatin1(kSettingsFileName));
     }
     return QDir(userConfigHome())
@@ -52,13 +80,17 @@ QString defaultSettingsPath(const QString& programDir) {
                   QString::fromLatin1(kSettingsFileName));
 }
 
-QString defaultDatabasePath(const QString& programDir) {
-    const QString relative =
-        QString::fromLatin1(kDatabaseDirName) + u'/' + QString::fromLatin1(kDatabaseFileName);
-    if (isDirectoryWritable(programDir)) {
-        return QDir(programDir).filePath(relative);
+QString defaultDataDirectory(const QString& programDir) {
+    if (keepsFilesBesideProgram(programDir)) {
+        return programDir;
     }
-    return QDir(userDataHome()).filePath(QString::fromLatin1(kUserDirName) + u'/' + relative);
+    return QDir(userDataHome()).filePath(QString::fromLatin1(kUserDirName));
+}
+
+QString defaultDatabasePath(const QString& programDir) {
+    return QDir(defaultDataDirectory(programDir))
+        .filePath(QString::fromLatin1(kDatabaseDirName) + u'/' +
+                  QString::fromLatin1(kDatabaseFileName));
 }
 
 QString defaultAutostartDirectory() {

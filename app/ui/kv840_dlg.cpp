@@ -2,8 +2,8 @@
 
 #include "about_dlg.h"
 #include "about_texts.h"
-#include "db_logger_tray.h"
 #include "app_settings.h"
+#include "db_logger_tray.h"
 #include "dialog_style.h"
 #include "graph_legend.h"
 #include "kv840_icons.h"
@@ -223,40 +223,38 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
     timeGrid->addWidget(m_connectionTimeLabel, 0, 0);
     timeGrid->addWidget(m_connectionTime, 1, 0);
     timeGrid->addWidget(m_linkIconLabel, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
-    if (m_loggerTray) {
-        // Shown only where the desktop has no notification area.
-        timeGrid->addWidget(m_loggerTray->statusWidget(), 0, 2, 2, 1,
-                            Qt::AlignRight | Qt::AlignVCenter);
-    }
 
     m_dateTime = new QLabel(panel);
     m_dateTime->setObjectName(controlName(1002));
     m_dateTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->setContentsMargins(0, 0, 0, 0);
+    dateRow->setSpacing(m_units.x(3));
+    dateRow->addWidget(m_dateTime, 1);
+    if (m_loggerTray) {
+        // Shown only where the desktop has no notification area. The date
+        // leaves room for it; beside the link icon the Russian label would not.
+        dateRow->addWidget(m_loggerTray->statusWidget(), 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
 
-    auto* windows = new QHBoxLayout;
-    windows->setSpacing(m_units.x(3));
-    windows->addWidget(m_deviceParamsButton, 1);
-    windows->addWidget(m_databaseButton, 1);
-    windows->addWidget(m_loadButton, 1);
-
-    auto* grid = new QGridLayout;
+    // One grid for the three rows, so that the lower rows' cells stay in the
+    // columns of the top row whatever their contents.
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(m_units.x(3));
     grid->setVerticalSpacing(m_units.y(3));
-    grid->addWidget(timeBox, 0, 0);
-    grid->addWidget(m_connectButton, 0, 1);
-    grid->addWidget(m_settingsButton, 0, 2);
-    grid->addWidget(m_dateTime, 1, 0);
-    grid->addWidget(m_aboutButton, 1, 1);
-    grid->addWidget(m_exitButton, 1, 2);
+    grid->addWidget(m_deviceParamsButton, 0, 0);
+    grid->addWidget(m_databaseButton, 0, 1);
+    grid->addWidget(m_loadButton, 0, 2);
+    grid->addWidget(timeBox, 1, 0);
+    grid->addWidget(m_connectButton, 1, 1);
+    grid->addWidget(m_settingsButton, 1, 2);
+    grid->addLayout(dateRow, 2, 0);
+    grid->addWidget(m_aboutButton, 2, 1);
+    grid->addWidget(m_exitButton, 2, 2);
     for (int c = 0; c < 3; ++c) {
         grid->setColumnStretch(c, 1);
     }
-
-    auto* rows = new QVBoxLayout(panel);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(m_units.y(3));
-    rows->addLayout(windows);
-    rows->addLayout(grid);
     return panel;
 }
 

@@ -27,10 +27,22 @@ public:
     }
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: kv840-dbgen --out PATH [--hours N] [--end now|\"YYYY-MM-DD HH:MM:SS\"] "
-                 "[--step SECONDS] [--force]\n");
+constexpr char kUsage[] =
+    "Usage: kv840-dbgen --out PATH [--hours N] [--end now|\"YYYY-MM-DD HH:MM:SS\"] "
+    "[--step SECONDS] [--force]\n"
+    "Writes a measurement database holding simulated history of the simulator's plant.\n"
+    "\n"
+    "  --out PATH      the database file to write\n"
+    "  --hours N       hours of history (default 24)\n"
+    "  --end WHEN      the last row's time: now (default) or \"YYYY-MM-DD HH:MM:SS\"\n"
+    "  --step SECONDS  seconds between rows (default 1)\n"
+    "  --force         replace an existing file\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n";
+
+// A bad command line: what is wrong, then the usage, exit code 2.
+int usage(const QString& problem) {
+    std::fprintf(stderr, "kv840-dbgen: %s\n%s", qPrintable(problem), kUsage);
     return 2;
 }
 
@@ -51,37 +63,52 @@ int main(int argc, char* argv[]) {
     bool force = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            std::printf("kv840-dbgen %s\n", KV840_VERSION);
+            return 0;
+        }
         if (arg == QLatin1String("--force")) {
             force = true;
-        } else if (arg == QLatin1String("--out") && hasValue) {
-            out = args[++i];
-        } else if (arg == QLatin1String("--hours") && hasValue) {
+            continue;
+        }
+        const bool takesValue = arg == QLatin1String("--out") || arg == QLatin1String("--hours") ||
+                                arg == QLatin1String("--step") || arg == QLatin1String("--end");
+        if (!takesValue) {
+            return usage(arg.startsWith(u'-') ? QStringLiteral("unknown option %1").arg(arg)
+                                              : QStringLiteral("unexpected argument %1").arg(arg));
+        }
+        if (i + 1 >= args.size()) {
+            return usage(QStringLiteral("%1 needs a value").arg(arg));
+        }
+        const QString value = args[++i];
+        const QString bad = QStringLiteral("bad value for %1: %2").arg(arg, value);
+        if (arg == QLatin1String("--out")) {
+            out = value;
+        } else if (arg == QLatin1String("--hours")) {
             bool ok = false;
-            options.hours = args[++i].toDouble(&ok);
+            options.hours = value.toDouble(&ok);
             if (!ok || options.hours <= 0.0 || options.hours > 24.0 * 366 * 10) {
-                return usage();
+                return usage(bad);
             }
-        } else if (arg == QLatin1String("--step") && hasValue) {
+        } else if (arg == QLatin1String("--step")) {
             bool ok = false;
-            options.stepSeconds = args[++i].toUInt(&ok);
+            options.stepSeconds = value.toUInt(&ok);
             if (!ok || options.stepSeconds == 0) {
-                return usage();
+                return usage(bad);
             }
-        } else if (arg == QLatin1String("--end") && hasValue) {
-            const QString text = args[++i];
-            if (text != QLatin1String("now")) {
-                end = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                if (!end.isValid()) {
-                    return usage();
-                }
+        } else if (value != QLatin1String("now")) {
+            end = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!end.isValid()) {
+                return usage(bad);
             }
-        } else {
-            return usage();
         }
     }
     if (out.isEmpty()) {
-        return usage();
+        return usage(QStringLiteral("--out is missing"));
     }
     if (QFileInfo::exists(out)) {
         if (!force) {

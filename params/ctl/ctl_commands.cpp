@@ -226,6 +226,10 @@ int runCtl(const QStringList& args, QTextStream& out, QTextStream& err, Register
         out << usageText();
         return kExitDone;
     }
+    if (parsed.options.version) {
+        out << "kv840ctl " KV840_VERSION "\n";
+        return kExitDone;
+    }
     if (!parsed.error.isEmpty()) {
         err << "kv840ctl: " << parsed.error << "\n\n" << usageText();
         return kExitBadInput;

@@ -11,6 +11,13 @@ const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("read-para
                                QStringLiteral("write-params"), QStringLiteral("load"),
                                QStringLiteral("watch")};
 
+// The options that take a value; every other "--" word is a switch or unknown.
+const QStringList kValueOptions = {
+    QStringLiteral("--tcp"),     QStringLiteral("--udp"),      QStringLiteral("--serial"),
+    QStringLiteral("--baud"),    QStringLiteral("--data"),     QStringLiteral("--parity"),
+    QStringLiteral("--stop"),    QStringLiteral("--address"),  QStringLiteral("--timeout"),
+    QStringLiteral("--retries"), QStringLiteral("--settings"), QStringLiteral("--seconds")};
+
 int argumentCount(const QString& command) {
     if (command == QLatin1String("read-params") || command == QLatin1String("write-params")) {
         return 1;
@@ -61,17 +68,26 @@ ParsedCommandLine parseCommandLine(const QStringList& args) {
             o.help = true;
             continue;
         }
+        if (arg == QLatin1String("--version")) {
+            o.version = true;
+            continue;
+        }
         if (arg == QLatin1String("--only-changed")) {
             o.onlyChanged = true;
             continue;
         }
-        if (!arg.startsWith(QLatin1String("--"))) {
+        // A negative number ("load 1 -5") is an argument, for its command to refuse.
+        const bool option = arg.startsWith(u'-') && arg.size() > 1 && !number(arg, -1000, -1);
+        if (!option) {
             if (o.command.isEmpty()) {
                 o.command = arg;
             } else {
                 o.args << arg;
             }
             continue;
+        }
+        if (!kValueOptions.contains(arg)) {
+            return fail(QStringLiteral("unknown option %1").arg(arg));
         }
         if (i + 1 >= args.size()) {
             return fail(QStringLiteral("%1 needs a value").arg(arg));
@@ -142,7 +158,7 @@ ParsedCommandLine parseCommandLine(const QStringList& args) {
             return fail(QStringLiteral("unknown option %1").arg(arg));
         }
     }
-    if (o.help) {
+    if (o.help || o.version) {
         return parsed;
     }
     if (o.command.isEmpty()) {
@@ -208,7 +224,7 @@ bool readSettingsFile(const QString& path, CAppSettings& settings, QString& erro
 
 QString usageText() {
     return QStringLiteral(
-        "usage: kv840ctl [connection options] COMMAND [arguments]\n"
+        "Usage: kv840ctl [connection options] COMMAND [arguments]\n"
         "\n"
         "Commands:\n"
         "  info                       identify the device: id and firmware version\n"
@@ -234,6 +250,7 @@ QString usageText() {
         "  --timeout MS               answer timeout\n"
         "  --retries N                attempts per request (0 and 1: one)\n"
         "  --help                     this text\n"
+        "  --version                  the program's version\n"
         "\n"
         "Options given override the settings file one by one.\n"
         "Exit codes: 0 done, 1 device, link or output file failure, 2 bad usage or input.\n");

@@ -16,6 +16,7 @@ struct CtlOptions {
     QString command;  // "info", "read-params", "write-params", "load", "watch"
     QStringList args; // the command's own arguments
     bool help = false;
+    bool version = false;
     bool onlyChanged = false; // write-params
     int seconds = 5;          // watch
 
@@ -39,7 +40,8 @@ struct ParsedCommandLine {
 };
 
 // Parses the arguments after the program name. Options may stand before or
-// after the command.
+// after the command. An option that is not known is named as unknown, before
+// any question of values.
 ParsedCommandLine parseCommandLine(const QStringList& args);
 
 // Puts the connection options given on the command line over the settings.

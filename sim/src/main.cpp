@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("kv840-sim %s\n", KV840_VERSION);
+        return 0;
+    }
 
     // Signals are taken synchronously by this thread only; the simulator's
     // threads, started below, inherit the blocked mask.

@@ -186,7 +186,8 @@ Fault injection:
 
 Other:
   --verbose              log every request and answer to stderr
-  --help                 show this text
+  --help                 show this text and exit
+  --version              show the version and exit
 
 Prints one line per transport where it listens, e.g. "kv840-sim: TCP 127.0.0.1:1502".
 Signals: SIGINT/SIGTERM stop it; SIGUSR1 toggles silence (link loss on
@@ -213,6 +214,8 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--frozen") {
             o.frozen = true;
         } else if (arg == "--distinct") {

@@ -47,6 +47,7 @@ struct Options {
     bool distinct = false;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 constexpr uint16_t kDefaultTcpPort = 1502;

@@ -117,10 +117,10 @@ TEST_F(MeasurementDbTest, EmptyPathIsTheDefaultFileAndMakesItsDirectory) {
     }
 }
 
-TEST_F(MeasurementDbTest, RelativePathLiesBesideTheProgram) {
+TEST_F(MeasurementDbTest, RelativePathStartsFromTheDataDirectory) {
     const QString name = QStringLiteral("kv840_db_test_%1").arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(db.SetPath(name + "/rel.mdb"));
-    const QString made = QDir(programDirectory()).filePath(name);
+    const QString made = QDir(defaultDataDirectory()).filePath(name);
     EXPECT_EQ(db.GetFullPath(), made + "/rel.mdb");
     EXPECT_TRUE(QDir().rmdir(made));
 }

@@ -85,6 +85,8 @@ TEST_F(CtlTest, BadCommandLinesExitTwoWithoutTouchingTheDevice) {
         {"--retries", "-1", "info"},
         {"--frobnicate", "1", "info"},
         {"info", "--timeout"},
+        {"info", "--frobnicate"},
+        {"-x", "info"},
         {"--settings", "/nonexistent/settings.ini", "info"},
     };
     for (const QStringList& args : cases) {
@@ -99,11 +101,37 @@ TEST_F(CtlTest, BadCommandLinesExitTwoWithoutTouchingTheDevice) {
     EXPECT_EQ(sim.framesReceived(), 0u);
 }
 
+// An unknown option is named as unknown wherever it stands, even last where a
+// known one would need a value.
+TEST_F(CtlTest, UnknownOptionsAreNamedAndVersionAnswers) {
+    const struct {
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {{"info", "--frobnicate"}, "kv840ctl: unknown option --frobnicate"},
+        {{"--frobnicate", "1", "info"}, "kv840ctl: unknown option --frobnicate"},
+        {{"-x", "info"}, "kv840ctl: unknown option -x"},
+        {{"info", "--timeout"}, "kv840ctl: --timeout needs a value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), kExitBadInput) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith(c.error + u'\n')) << err.toStdString();
+    }
+    for (const QStringList& args : {QStringList{"--version"}, QStringList{"info", "--version"}}) {
+        EXPECT_EQ(run(args), kExitDone);
+        EXPECT_EQ(out, QStringLiteral("kv840ctl " KV840_VERSION "\n"));
+        EXPECT_TRUE(err.isEmpty());
+    }
+    EXPECT_EQ(sim.framesReceived(), 0u);
+}
+
 TEST_F(CtlTest, HelpListsEveryCommandAndOption) {
     EXPECT_EQ(run({"--help"}), kExitDone);
-    for (const char* word : {"info", "read-params", "write-params", "--only-changed", "load",
-                             "watch", "--tcp", "--udp", "--serial", "--baud", "--data", "--parity",
-                             "--stop", "--address", "--timeout", "--retries", "--settings"}) {
+    EXPECT_TRUE(out.startsWith(QLatin1String("Usage: kv840ctl "))) << "the manual's SYNOPSIS";
+    for (const char* word :
+         {"info", "read-params", "write-params", "--only-changed", "load", "watch", "--tcp",
+          "--udp", "--serial", "--baud", "--data", "--parity", "--stop", "--address", "--timeout",
+          "--retries", "--settings", "--version"}) {
         EXPECT_TRUE(out.contains(QLatin1String(word))) << word;
     }
 }

@@ -100,6 +100,13 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
     EXPECT_EQ(p.wait(), 0);
 }
 
+TEST(ProgramTest, VersionAnswersAndExits) {
+    Program p({"--version"});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.readAll(), std::string("kv840-sim ") + KV840_VERSION + "\n");
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(ProgramTest, BadOptionExitsWithUsageError) {
     Program p({"--drop-every", "many"});
     ASSERT_TRUE(p.started());
@@ -234,6 +241,29 @@ TEST(OptionsTest, RejectsBadValues) {
                                          {"stray"}}) {
         parse(bad, false);
     }
+}
+
+TEST(OptionsTest, NamesAnUnknownOptionAndAMissingValue) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"--tcp", "127.0.0.1:0", "--bogus"}, "unknown option: --bogus"},
+        {{"--delay"}, "--delay needs a value"},
+        {{"--verbose", "--tcp"}, "--tcp needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "kv840-sim");
+        kv840sim::Options o;
+        std::string error;
+        EXPECT_FALSE(kv840sim::parseOptions(static_cast<int>(args.size()), args.data(), o, error));
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--help"}).help);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // displays and events following the device, link loss, disconnecting, closing,
 // the range dialog, the dialog window buttons, and the start-up checks.
 #include "db_dialog.h"
+#include "db_messages.h"
 #include "event_list_view.h"
 #include "graph_legend.h"
 #include "kv840_app.h"
@@ -109,6 +110,8 @@ private slots:
     void startupRefusesSecondCopy_data();
     void startupRefusesSecondCopy();
     void layoutScrollsAndGrows();
+    void commandPanelFitsEveryLanguage_data();
+    void commandPanelFitsEveryLanguage();
     void eventListDrawsActiveRowsFirst();
     void progressWindowHolder();
 };
@@ -808,6 +811,92 @@ void MainWindowTest::layoutScrollsAndGrows() {
     QVERIFY(qAbs(w.channelGroup(4)->width() - w.channelGroup(1)->width()) <= 1);
     QVERIFY(qAbs(w.channelGroup(4)->height() - w.channelGroup(1)->height()) <= 1);
     QVERIFY(w.channelGroup(1)->trend()->width() > groupAtDesign.width() / 2 + 150);
+}
+
+void MainWindowTest::commandPanelFitsEveryLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("loggerIcon");
+    QTest::newRow("English") << kLanguageEnglish << false;
+    QTest::newRow("English, logging icon") << kLanguageEnglish << true;
+    QTest::newRow("Russian") << kLanguageRussian << false;
+    QTest::newRow("Russian, logging icon") << kLanguageRussian << true;
+}
+
+// Where the desktop has no notification area the logging icon joins the
+// command panel: no text may be cut for it, and the buttons of the lower rows
+// stay in the columns of the top row.
+void MainWindowTest::commandPanelFitsEveryLanguage() {
+    QFETCH(int, language);
+    QFETCH(bool, loggerIcon);
+    WindowRig rig;
+    rig.language.chooseLanguage(language);
+    rig.withLogger = loggerIcon;
+    QVERIFY(rig.start());
+    CKV840Dlg& w = *rig.window;
+    auto* panel = w.findChild<QWidget*>(QStringLiteral("commandPanel"));
+    QVERIFY(panel != nullptr);
+    auto* status = w.findChild<QWidget*>(QStringLiteral("databaseLoggerStatus"));
+    QCOMPARE(status != nullptr, loggerIcon);
+    if (loggerIcon) {
+        // The balloon's text shows beside the icon for a while: it must fit too.
+        const TextSource& texts = rig.core->texts();
+        const LoggerNotice active{LoggerState::Active, texts.text(row::kDbTrayTitle),
+                                  texts.text(row::kDbTrayTitle), texts.text(row::kDbTrayActive)};
+        rig.loggerSignals.loggerStateChanged(active);
+        QTRY_VERIFY(status->isVisible());
+    }
+    w.OnClockTick(); // the date and time are in their label
+    QVERIFY(!w.findChild<QLabel*>(QStringLiteral("ctl1002"))->text().isEmpty());
+    QTest::qWait(50); // the layout settles
+
+    const auto cell = [&](int id) {
+        auto* widget = w.findChild<QWidget*>(QStringLiteral("ctl%1").arg(id));
+        return widget == nullptr ? QRect() : QRect(widget->mapTo(panel, QPoint()), widget->size());
+    };
+    auto* box = w.findChild<QWidget*>(QStringLiteral("connectionBox"));
+    QVERIFY(box != nullptr);
+    const QRect boxRect(box->mapTo(panel, QPoint()), box->size());
+    // The date shares its cell with the logging icon, at the cell's right.
+    const QRect dateCell =
+        loggerIcon ? cell(1002).united(QRect(status->mapTo(panel, QPoint()), status->size()))
+                   : cell(1002);
+    // Columns: (box, date) under Device parameters, Connect and About under
+    // Database, Settings and Exit under Load management.
+    const QList<QList<QRect>> columns = {{cell(1001), boxRect, dateCell},
+                                         {cell(1074), cell(1000), cell(1064)},
+                                         {cell(1055), cell(1005), cell(1017)}};
+    for (const QList<QRect>& column : columns) {
+        for (const QRect& r : column.mid(1)) {
+            QVERIFY2(qAbs(r.left() - column[0].left()) <= 1 &&
+                         qAbs(r.right() - column[0].right()) <= 1,
+                     qPrintable(QStringLiteral("%1..%2 under %3..%4")
+                                    .arg(r.left())
+                                    .arg(r.right())
+                                    .arg(column[0].left())
+                                    .arg(column[0].right())));
+        }
+    }
+    for (int id : {1067, 1003, 1002}) {
+        auto* label = w.findChild<QLabel*>(QStringLiteral("ctl%1").arg(id));
+        QVERIFY(label != nullptr);
+        QVERIFY2(label->width() >= label->sizeHint().width(),
+                 qPrintable(QStringLiteral("ctl%1 '%2': %3 of %4 px")
+                                .arg(id)
+                                .arg(label->text())
+                                .arg(label->width())
+                                .arg(label->sizeHint().width())));
+    }
+    for (int id : {1001, 1074, 1055, 1000, 1005, 1064, 1017}) {
+        auto* button = w.findChild<QPushButton*>(QStringLiteral("ctl%1").arg(id));
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    }
+    if (loggerIcon) {
+        const QRect icon(status->mapTo(panel, QPoint()), status->size());
+        QVERIFY(panel->rect().contains(icon));
+        for (int id : {1067, 1003, 1002, 1068}) {
+            QVERIFY2(!icon.intersects(cell(id)), qPrintable(QString::number(id)));
+        }
+    }
 }
 
 void MainWindowTest::eventListDrawsActiveRowsFirst() {

@@ -45,6 +45,7 @@ bool WindowRig::start() {
     // A fifth of each pause: the order of the steps is what matters here.
     env.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d / 5); };
     env.programDirectory = dir.path();
+    env.loggerSignals = withLogger ? &loggerSignals : nullptr;
     window = std::make_unique<CKV840Dlg>(*core, env);
     if (!window->OnInitDialog()) {
         return false;

@@ -4,6 +4,7 @@
 
 #include "app_settings.h"
 #include "connection_observer.h"
+#include "db_logger_signals.h"
 #include "kv840_dlg.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
@@ -60,6 +61,10 @@ struct WindowRig {
     CAppSettings settings;
     CLanguage language;
     RecordingMessages messages;
+    // The logger's signals, handed to the window when `withLogger` is set
+    // before start(): the window then shows the logger's state.
+    bool withLogger = false;
+    DBLoggerSignals loggerSignals;
     std::unique_ptr<PanelCore> core;
     std::unique_ptr<CKV840Dlg> window;
 };
