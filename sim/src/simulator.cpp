@@ -116,6 +116,7 @@ struct Simulator::Impl : RequestHandler {
     std::atomic<uint64_t> answered{0};
     std::atomic<uint64_t> received{0};
     std::atomic<bool> verbose{false};
+    std::atomic<bool> converter{false}; // for TCP and UDP transports started from now on
 
     // Model clock.
     std::mutex clockMutex;
@@ -330,7 +331,7 @@ bool Simulator::startTcp(const std::string& host, uint16_t port) {
         return d->fail("TCP already listening");
     }
     std::string error;
-    d->tcp = TcpTransport::start(host, port, *d, d->stopFd, error);
+    d->tcp = TcpTransport::start(host, port, *d, d->stopFd, d->converter.load(), error);
     return d->tcp ? true : d->fail(error);
 }
 
@@ -340,7 +341,7 @@ bool Simulator::startUdp(const std::string& host, uint16_t port) {
         return d->fail("UDP already bound");
     }
     std::string error;
-    d->udp = UdpTransport::start(host, port, *d, d->stopFd, error);
+    d->udp = UdpTransport::start(host, port, *d, d->stopFd, d->converter.load(), error);
     return d->udp ? true : d->fail(error);
 }
 
@@ -520,6 +521,10 @@ void Simulator::sendRaw(const std::vector<uint8_t>& bytes) {
             t->sendRaw(bytes);
         }
     }
+}
+
+void Simulator::setConverterMode(bool on) {
+    d->converter.store(on);
 }
 
 void Simulator::setVerbose(bool on) {
