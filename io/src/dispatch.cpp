@@ -120,6 +120,20 @@ void MarkInStep(IoState& state) {
     state.resyncCount.fetch_add(1);
 }
 
+void DropBytesAfterAnswer(IoState& state, const ExpectedAnswer& expected, int result) {
+    bool extra = false;
+    {
+        std::lock_guard lock(state.receiveLock);
+        const std::size_t length = JudgedAnswerLength(expected, result);
+        extra = length != 0 && state.receiveFill > length;
+        state.receiveFill = 0;
+        state.notified = false;
+    }
+    if (extra) {
+        MarkOutOfStep(state, kFrameQuietMs);
+    }
+}
+
 int Resync(IoState& state) {
     if (state.owner.load() == nullptr) {
         return LUM_ERR_IO;

@@ -212,6 +212,13 @@ void MarkOutOfStep(IoState& state, std::uint32_t quietMs);
 // holds linkLock.
 void MarkInStep(IoState& state);
 
+// After an exchange that ended with a complete answer: bytes collected
+// beyond that answer came unasked (a device answering in order sends one
+// answer per request, so they are the answer of the next request, or of this
+// one when what was taken was late). They are dropped, and the link counts as
+// out of step. Caller holds linkLock.
+void DropBytesAfterAnswer(IoState& state, const ExpectedAnswer& expected, int result);
+
 // MODBUS_Resync: takes its turn like a request, then has the open transport
 // drop what may still be on its way (see lum_io.h). 0, or -100 when no
 // transport is open, -106 when the link closed while it waited.

@@ -287,12 +287,14 @@ int CollectAnswer(IoState& state, const Request& request, const ExpectedAnswer& 
 }
 
 // What the next request must do after this one's result.
-void AfterExchange(IoState& state, const Request& request, int result, std::uint32_t timeout) {
-    if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
-        return;
-    }
+void AfterExchange(IoState& state, const Request& request, const ExpectedAnswer& expected,
+                   int result, std::uint32_t timeout) {
     std::lock_guard link(state.linkLock);
     if (IsStale(state, request)) {
+        return;
+    }
+    if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
+        DropBytesAfterAnswer(state, expected, result);
         return;
     }
     struct stat path {};
@@ -341,12 +343,11 @@ int SerialRequest(IoState& state, const Request& request) {
             return LUM_ERR_CLOSED;
         }
     }
-    if (const int result = WaitForQuietLine(state, request); result != 0) {
-        return result;
-    }
-
     int fd = -1;
-    {
+    for (bool sent = false; !sent;) {
+        if (const int result = WaitForQuietLine(state, request); result != 0) {
+            return result;
+        }
         std::lock_guard link(state.linkLock);
         if (IsStale(state, request)) {
             return LUM_ERR_CLOSED;
@@ -355,16 +356,27 @@ int SerialRequest(IoState& state, const Request& request) {
         if (fd < 0) {
             return LUM_ERR_IO;
         }
-        // Whatever is still queued belongs to an earlier exchange (or is noise).
-        ::tcflush(fd, TCIOFLUSH);
+        // Bytes that came since the wait for quiet are thrown away by another
+        // wait, never silently: the link was out of step, and a caller
+        // checking a known register must learn that it changed.
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) < 0) {
+            return PortFailed(state, errno);
+        }
+        if (waiting > 0) {
+            MarkOutOfStep(state, kFrameQuietMs);
+            continue;
+        }
+        ::tcflush(fd, TCOFLUSH);
         if (const int error = WriteAll(fd, state.transmitBuffer, kRequestLength); error != 0) {
             return PortFailed(state, error);
         }
         std::lock_guard lock(state.receiveLock);
         state.receiveFill = 0;
+        sent = true;
     }
     const int result = CollectAnswer(state, request, expected, fd, TickCount(), timeout);
-    AfterExchange(state, request, result, timeout);
+    AfterExchange(state, request, expected, result, timeout);
     return result;
 }
 

@@ -355,9 +355,7 @@ int SocketRequest(IoState& state, const Request& request) {
         MarkOutOfStep(state, QuietNeededAfter(result, timeout));
     } else {
         // From here on, whatever comes was not asked for.
-        std::lock_guard lock(state.receiveLock);
-        state.receiveFill = 0;
-        state.notified = false;
+        DropBytesAfterAnswer(state, expected, result);
     }
     return result;
 }

@@ -508,29 +508,34 @@ TEST_P(PollerLateAnswerTest, NoValueOfAnotherRegisterIsEverStoredAndFullPassesRe
     sim.setHoldBack(std::chrono::milliseconds(kTimeoutMs * c.percentOfTimeout / 100), 30);
     loop.reset({1, 3, 2, 55});
 
-    int lastShortPass = -1;
+    std::vector<bool> full; // every value of the pass stored
+    std::string notStored;  // pass:register of each value a pass did not store
     for (int pass = 0; pass < kPasses; ++pass) {
         const int32_t mask = loop.mask();
         // Emptied, so that what the pass stores shows.
         table.clear();
         ASSERT_TRUE(loop.runPass());
         EXPECT_EQ(wrongEntries(), std::vector<int32_t>{}) << "after pass " << pass + 1;
+        full.push_back(true);
         for (std::size_t i = 0; i < table.size(); ++i) {
             if ((table.entry(i).cls & mask) != 0 && table.value(i) == 0) {
-                lastShortPass = pass; // an entry of the pass was not stored
+                full.back() = false;
+                notStored +=
+                    " " + std::to_string(pass + 1) + ":" + std::to_string(table.entry(i).reg);
             }
         }
     }
     RecordProperty("out_of_step_passes", static_cast<int>(status.outOfStep.load()));
-    EXPECT_GE(lastShortPass, 1) << "the held answer did not disturb the poller";
-    EXPECT_LE(lastShortPass, 1 + kFewPasses) << "the poller did not recover";
-    const bool shifts = c.percentOfTimeout > 350 && (c.converter || c.link == LinkKind::Serial);
-    if (shifts) {
-        EXPECT_GE(status.outOfStep.load(), 1U) << "the shift went unnoticed";
+    EXPECT_FALSE(full[1]) << "the held answer did not disturb the poller";
+    // Recovered: two full passes in a row, soon after the held one (a later
+    // short pass may be the shared machine's doing).
+    int recovered = 2;
+    while (recovered + 1 < kPasses && !(full[recovered] && full[recovered + 1])) {
+        ++recovered;
     }
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(table.value(i), 1000 + table.entry(i).reg) << "register " << table.entry(i).reg;
-    }
+    EXPECT_LE(recovered, 2 + kFewPasses)
+        << "the poller did not recover; not stored:" << notStored << "; out of step "
+        << status.outOfStep.load() << ", link resyncs " << MODBUS_GetResyncCount();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <numeric>
@@ -416,6 +417,31 @@ TEST(QuietWindow, AShorterWaitDoesNotCutALongerOneShortAndTheEndCountsAResync) {
     lumio::MarkInStep(state);
     EXPECT_FALSE(state.linkDirty);
     EXPECT_EQ(state.resyncCount.load(), 1U);
+}
+
+TEST(QuietWindow, BytesBeyondACompleteAnswerPutTheLinkOutOfStep) {
+    // 01 03 02 00 37 + CRC: the answer to a read of register 1.
+    const std::uint8_t answer[] = {0x01, 0x03, 0x02, 0x00, 0x37, 0xF9, 0x92};
+    std::uint8_t request[8] = {};
+    lumio::BuildRequest(0x03, 1, 1, 1, request);
+    std::uint8_t data[2] = {};
+    lumio::ExpectedAnswer expected{1, 0x03, request, data, sizeof data};
+    std::uint32_t deviceError = 0;
+    ASSERT_EQ(lumio::CheckAnswer(answer, expected, deviceError), 2);
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        IoState state;
+        std::memcpy(state.receiveBuffer, answer, sizeof answer);
+        std::memcpy(state.receiveBuffer + sizeof answer, answer, extra);
+        state.receiveFill = static_cast<std::uint32_t>(sizeof answer + extra);
+        lumio::DropBytesAfterAnswer(state, expected, 2);
+        EXPECT_EQ(state.linkDirty, extra > 0) << extra << " bytes after the answer";
+        EXPECT_EQ(state.receiveFill, 0U);
+    }
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_EXCEPTION), 5U);
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_CRC), 0U);
+    expected.function = 0x06;
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, 1), 8U);
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_ECHO), 8U);
 }
 
 } // namespace
