@@ -344,7 +344,7 @@ int SerialRequest(IoState& state, const Request& request) {
         }
     }
     int fd = -1;
-    for (bool sent = false; !sent;) {
+    for (int attempt = 0;; ++attempt) {
         if (const int result = WaitForQuietLine(state, request); result != 0) {
             return result;
         }
@@ -363,9 +363,14 @@ int SerialRequest(IoState& state, const Request& request) {
         if (::ioctl(fd, FIONREAD, &waiting) < 0) {
             return PortFailed(state, errno);
         }
-        if (waiting > 0) {
+        if (waiting > 0 && attempt == 0) {
             MarkOutOfStep(state, kFrameQuietMs);
             continue;
+        }
+        if (waiting > 0) {
+            // A line that never goes quiet: go ahead, but still count it.
+            ::tcflush(fd, TCIFLUSH);
+            state.resyncCount.fetch_add(1);
         }
         ::tcflush(fd, TCOFLUSH);
         if (const int error = WriteAll(fd, state.transmitBuffer, kRequestLength); error != 0) {
@@ -373,7 +378,7 @@ int SerialRequest(IoState& state, const Request& request) {
         }
         std::lock_guard lock(state.receiveLock);
         state.receiveFill = 0;
-        sent = true;
+        break;
     }
     const int result = CollectAnswer(state, request, expected, fd, TickCount(), timeout);
     AfterExchange(state, request, expected, result, timeout);
