@@ -193,7 +193,8 @@ void ConnectionManager::displayBody(WorkerSlot& slot) {
 
 bool ConnectionManager::startWorkers() {
     const PollConfig config{static_cast<uint32_t>(m_settings.modbus_adr),
-                            m_settings.modbus_responce};
+                            m_settings.modbus_responce, m_live.deviceId.load(),
+                            m_live.firmware.load()};
     bool ok = startWorker(m_workers.poller,
                           [this, config](WorkerSlot& slot) { m_pollLoop.run(slot, config); });
     ok = startWorker(m_workers.display, [this](WorkerSlot& slot) { displayBody(slot); }) && ok;

@@ -9,6 +9,14 @@ int LumIoReader::read03(uint32_t address, uint32_t firstRegister, uint32_t count
     return MODBUS_Read03(address, firstRegister, count, buffer, bufferSize);
 }
 
+int LumIoReader::resync() {
+    return MODBUS_Resync();
+}
+
+uint32_t LumIoReader::resyncCount() {
+    return MODBUS_GetResyncCount();
+}
+
 LumIoReader& LumIoReader::instance() {
     static LumIoReader reader;
     return reader;

@@ -68,9 +68,8 @@ LUM_IO_API int COM_IsOpen(void);
  * 249 characters give -7; a port another program holds gives -1.
  *
  * After an exchange that ended without a proper answer, the next request
- * first waits until the line has been quiet (twice the time-out after a
- * time-out, 50 ms after a garbled answer), so that a late answer is thrown
- * away instead of taken for its own. A device that vanishes while the port is
+ * first waits until the line has been quiet (see MODBUS_Resync), so that a
+ * late answer is thrown away instead of taken for its own. A device that vanishes while the port is
  * open (USB adapter unplugged) gives -100; the port stays open, and requests
  * open its path again, with the line settings of the last COM_Setup, once it
  * exists again (at most once a second while that fails); until then they end
@@ -86,8 +85,10 @@ LUM_IO_API int COM_Setup(LUM_DWORD speed, LUM_DWORD dataBits, LUM_DWORD parity, 
  * An open link looks after itself until it is closed. RTU frames carry no
  * transaction number, so an exchange that ends without a proper answer
  * (-102, -104, -105) takes its connection with it: a TCP connection is
- * dropped, a UDP socket replaced by one on another local port, and nothing
- * late can be taken for a later answer. When the TCP peer closes the
+ * dropped, a UDP socket replaced by one on another local port, and the next
+ * request waits on the new one until the link has been quiet (see
+ * MODBUS_Resync), for a converter in front of the device forwards a late
+ * answer to whichever connection or port it serves now. When the TCP peer closes the
  * connection or was dropped, the next request connects again, at most once a
  * second while that fails; until then requests end with -102 after the
  * time-out. A request that has to connect first may take up to twice the
@@ -105,6 +106,33 @@ LUM_IO_API int MODBUS_Read03(LUM_DWORD address, LUM_DWORD firstRegister, LUM_DWO
                              LUM_BYTE* buffer, LUM_DWORD bufferSize);
 LUM_IO_API int MODBUS_Write06(LUM_DWORD address, LUM_DWORD reg, const int* value);
 LUM_IO_API LUM_DWORD MODBUS_GetDeviceError(void);
+
+/* Keeping answers in step with their requests.
+ *
+ * After a time-out (-102), a garbled answer (-104, -105, -108) or bytes that
+ * came between two exchanges, the next request on any transport first waits
+ * until the link has been quiet, throwing away whatever arrives meanwhile:
+ * 2.5 times the answer time-out after a time-out, so that an answer held back
+ * up to 3.5 times the time-out after its request is caught; 50 ms after a
+ * garbled answer or stray bytes, and at least 50 ms after the last byte thrown
+ * away. A link that never goes quiet is given up on after twice that time.
+ * The wait does not count against the request's own time-out.
+ *
+ * An answer held back even longer is taken for a later request's, and every
+ * answer after it stays one behind. Only the caller can tell (a register whose
+ * value it knows reads wrong): MODBUS_Resync then does what a time-out does
+ * (a new TCP connection or UDP port, and the long wait for quiet before the
+ * next request). It takes its turn behind the requests already waiting and
+ * returns 0, -100 when no transport is open, -106 when the link closed
+ * meanwhile.
+ *
+ * MODBUS_GetResyncCount counts the waits for quiet that requests have gone
+ * through since the library was loaded (wrapping at 2^32). An answer can be
+ * out of step only until the next such wait, so a caller that checks a known
+ * register after a group of reads trusts the group only when the count did not
+ * change between the start of its first read and the end of the check. */
+LUM_IO_API int MODBUS_Resync(void);
+LUM_IO_API LUM_DWORD MODBUS_GetResyncCount(void);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace lumio {
 
@@ -60,6 +61,95 @@ int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
         state.received.wait_for(lock,
                                 std::chrono::milliseconds(RemainingMs(start, timeoutMs, now)));
     }
+}
+
+std::uint32_t LateAnswerQuietMs(std::uint32_t timeoutMs) {
+    const std::uint64_t quiet = std::uint64_t{timeoutMs} * 5 / 2;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(quiet, kFrameQuietMs, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t QuietRemainingMs(const QuietWindow& window, std::uint32_t waitingSince,
+                               std::uint32_t now) {
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t giveUpMs = window.neededMs > kMax / 2 ? kMax : 2 * window.neededMs;
+    if (DeadlineReached(waitingSince, giveUpMs, now)) {
+        return 0;
+    }
+    std::uint32_t remaining = RemainingMs(window.sinceTick, window.neededMs, now);
+    if (window.byteSeen) {
+        remaining = std::max(remaining, RemainingMs(window.lastByteTick, kFrameQuietMs, now));
+    }
+    return remaining;
+}
+
+std::uint32_t QuietNeededAfter(int result, std::uint32_t timeoutMs) {
+    switch (result) {
+    case LUM_ERR_TIMEOUT:
+        // A late answer comes when the peer has caught up.
+        return LateAnswerQuietMs(timeoutMs);
+    case LUM_ERR_CRC:
+    case LUM_ERR_ADDRESS:
+    case LUM_ERR_OVERFLOW:
+        return kFrameQuietMs;
+    default:
+        return 0;
+    }
+}
+
+void MarkOutOfStep(IoState& state, std::uint32_t quietMs) {
+    const std::uint32_t now = TickCount();
+    if (state.linkDirty &&
+        RemainingMs(state.quiet.sinceTick, state.quiet.neededMs, now) >= quietMs) {
+        return;
+    }
+    const QuietWindow previous = state.quiet;
+    state.quiet = QuietWindow{};
+    state.quiet.sinceTick = now;
+    state.quiet.neededMs = quietMs;
+    if (state.linkDirty) {
+        state.quiet.byteSeen = previous.byteSeen;
+        state.quiet.lastByteTick = previous.lastByteTick;
+    }
+    state.linkDirty = true;
+}
+
+void MarkInStep(IoState& state) {
+    state.linkDirty = false;
+    state.quiet = QuietWindow{};
+    state.resyncCount.fetch_add(1);
+}
+
+void DropBytesAfterAnswer(IoState& state, const ExpectedAnswer& expected, int result) {
+    bool extra = false;
+    {
+        std::lock_guard lock(state.receiveLock);
+        const std::size_t length = JudgedAnswerLength(expected, result);
+        extra = length != 0 && state.receiveFill > length;
+        state.receiveFill = 0;
+        state.notified = false;
+    }
+    if (extra) {
+        MarkOutOfStep(state, kFrameQuietMs);
+    }
+}
+
+int Resync(IoState& state) {
+    if (state.owner.load() == nullptr) {
+        return LUM_ERR_IO;
+    }
+    Turn turn(state.tickets);
+    if (!turn.Held()) {
+        return LUM_ERR_CLOSED;
+    }
+    const TransportOps* ops = state.owner.load();
+    if (ops == nullptr || !ops->isOpen(state)) {
+        return LUM_ERR_IO;
+    }
+    Request request;
+    request.generation = turn.Generation();
+    ops->resync(state, request);
+    return 0;
 }
 
 bool ReopenDue(const IoState& state) {

@@ -121,4 +121,12 @@ LUM_DWORD MODBUS_GetDeviceError(void) {
     return Link().deviceError.load();
 }
 
+int MODBUS_Resync(void) {
+    return Guarded(LUM_ERR_IO, [] { return lumio::Resync(Link()); });
+}
+
+LUM_DWORD MODBUS_GetResyncCount(void) {
+    return Link().resyncCount.load();
+}
+
 } // extern "C"

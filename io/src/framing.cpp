@@ -92,4 +92,17 @@ std::optional<int> CheckAnswer(std::span<const std::uint8_t> received,
     return std::memcmp(received.data() + 2, expected.request + 2, 4) == 0 ? 1 : LUM_ERR_ECHO;
 }
 
+std::size_t JudgedAnswerLength(const ExpectedAnswer& expected, int result) {
+    if (result == LUM_ERR_EXCEPTION) {
+        return 5;
+    }
+    if (expected.function == kWriteSingleRegister && (result == 1 || result == LUM_ERR_ECHO)) {
+        return 8;
+    }
+    if (expected.function == kReadHoldingRegisters && result >= 0) {
+        return static_cast<std::size_t>(result) + 5;
+    }
+    return 0;
+}
+
 } // namespace lumio

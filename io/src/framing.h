@@ -42,4 +42,9 @@ struct ExpectedAnswer {
 std::optional<int> CheckAnswer(std::span<const std::uint8_t> received,
                                const ExpectedAnswer& expected, std::uint32_t& deviceError);
 
+// The length of the complete answer frame that CheckAnswer judged with
+// `result`; 0 when the result does not tell (an answer that was not
+// understood, or a read too long for the caller's buffer).
+std::size_t JudgedAnswerLength(const ExpectedAnswer& expected, int result);
+
 } // namespace lumio

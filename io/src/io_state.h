@@ -42,6 +42,9 @@ struct TransportOps {
     RequestFn rtuRead;
     RequestFn rtuWrite;
     bool (*isOpen)(const IoState& state);
+    // Makes the link drop whatever may still be on its way and wait for
+    // quiet before the next request. Runs in a turn of the ticket queue.
+    void (*resync)(IoState& state, const Request& request);
 };
 
 inline constexpr std::size_t kReceiveBufferSize = 512;
@@ -49,6 +52,31 @@ inline constexpr std::uint32_t kDefaultTimeoutMs = 100;
 // After a failed attempt to bring a lost link back, the next attempt waits
 // this long, so that a dead converter or a missing adapter is not hammered.
 inline constexpr std::uint32_t kReopenIntervalMs = 1000;
+
+// After a time-out, how long the link must stay quiet before the next
+// request goes out: an answer held back up to 3.5 times the time-out after
+// its request still falls inside the wait (a peer answering in order is
+// often held up by its own late answer). Saturates instead of wrapping.
+std::uint32_t LateAnswerQuietMs(std::uint32_t timeoutMs);
+// After a garbled answer: the rest of the frame follows right behind its
+// start, far sooner than this. Also the quiet after the last byte that was
+// thrown away, however long the wait was meant to be.
+inline constexpr std::uint32_t kFrameQuietMs = 50;
+
+// The wait of a request for a quiet link. Ticks are TickCount() values.
+struct QuietWindow {
+    std::uint32_t sinceTick = 0;    // when the link fell out of step
+    std::uint32_t neededMs = 0;     // quiet needed from sinceTick
+    bool byteSeen = false;          // bytes were thrown away since
+    std::uint32_t lastByteTick = 0; // when the latest of them came
+};
+
+// Milliseconds the window still lasts at `now`: until `neededMs` after
+// `sinceTick`, and at least kFrameQuietMs after the last byte thrown away.
+// 0 once it is over. `waitingSince` is when the request began to wait: a link
+// that never goes quiet is given up on twice the needed time after that.
+std::uint32_t QuietRemainingMs(const QuietWindow& window, std::uint32_t waitingSince,
+                               std::uint32_t now);
 
 // The four COM_Setup indexes, kept to configure a reopened port the same way.
 struct LineSettings {
@@ -100,12 +128,15 @@ struct IoState {
     std::atomic<int> serialFd{-1};
     std::string serialPath;                 // under linkLock
     std::optional<LineSettings> serialLine; // under linkLock; set by COM_Setup
-    // After an exchange was abandoned, bytes of its answer may still come:
-    // the next request first waits until the line has been quiet for
-    // `quietNeededMs` since `lastActivityTick`. All three under linkLock.
-    bool lineDirty = false;
-    std::uint32_t quietNeededMs = 0;
-    std::uint32_t lastActivityTick = 0;
+    // Whether the link may be out of step with its peer (an exchange was
+    // abandoned, or bytes came that nobody asked for), and the quiet the
+    // next request waits for before it sends. Shared by both transports;
+    // under linkLock.
+    bool linkDirty = false;
+    QuietWindow quiet;
+    // How many times a request found the link out of step and waited for it
+    // to go quiet. Only grows (modulo 2^32); read without a lock.
+    std::atomic<std::uint32_t> resyncCount{0};
 
     // Socket transport. `socketOpen` from TCP_Open/UDP_Open to the close;
     // `socketFd` is the current connection, -1 while it is dropped (after a
@@ -170,6 +201,28 @@ int WaitOutTimeout(IoState& state, const Request& request, std::uint32_t start,
 inline bool ExchangeAbandoned(int result) {
     return result == LUM_ERR_TIMEOUT || result == LUM_ERR_CRC || result == LUM_ERR_ADDRESS;
 }
+
+// The quiet the next request waits for after `result`, or 0 when the
+// exchange ended cleanly.
+std::uint32_t QuietNeededAfter(int result, std::uint32_t timeoutMs);
+// Marks the link out of step from now on, needing `quietMs` of quiet. A
+// wait already pending keeps the longer of the two. Caller holds linkLock.
+void MarkOutOfStep(IoState& state, std::uint32_t quietMs);
+// The wait is over: the link is in step again; counts the resync. Caller
+// holds linkLock.
+void MarkInStep(IoState& state);
+
+// After an exchange that ended with a complete answer: bytes collected
+// beyond that answer came unasked (a device answering in order sends one
+// answer per request, so they are the answer of the next request, or of this
+// one when what was taken was late). They are dropped, and the link counts as
+// out of step. Caller holds linkLock.
+void DropBytesAfterAnswer(IoState& state, const ExpectedAnswer& expected, int result);
+
+// MODBUS_Resync: takes its turn like a request, then has the open transport
+// drop what may still be on its way (see lum_io.h). 0, or -100 when no
+// transport is open, -106 when the link closed while it waited.
+int Resync(IoState& state);
 
 // Whether an attempt to bring a lost link back may run now: at once after a
 // successful one (a peer that accepts a connection is not hammered by it),

@@ -45,16 +45,6 @@ tcflag_t DataBitsFor(std::uint32_t index) {
     }
 }
 
-// How long the line must stay quiet after a garbled answer before the next
-// request goes out: far longer than the gaps inside one frame.
-constexpr std::uint32_t kFrameQuietMs = 50;
-
-// 2 * ms, kept from wrapping for absurdly long time-outs.
-std::uint32_t Twice(std::uint32_t ms) {
-    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-    return ms > kMax / 2 ? kMax : 2 * ms;
-}
-
 // close() is not retried on EINTR: Linux has released the descriptor anyway,
 // and a retry could close one that another thread just opened.
 void CloseQuietly(int fd) {
@@ -176,7 +166,7 @@ bool Reopen(IoState& state) {
         return false;
     }
     state.serialFd.store(fd);
-    state.lineDirty = false;
+    state.linkDirty = false;
     return true;
 }
 
@@ -197,10 +187,10 @@ int WaitReadable(IoState& state, const Request& request, int fd, std::uint32_t m
     return LUM_ERR_IO;
 }
 
-// After an abandoned exchange, bytes of its answer may still be coming. They
-// are discarded until the line has been quiet for the time the abandon asked
-// for; a line that never goes quiet is given up on after twice that time.
-// 0 to go on, or the request's result.
+// After an abandoned exchange, bytes of its answer may still be coming; bytes
+// that came since the last exchange ended mean the line is out of step. Either
+// way they are thrown away until the line has been quiet as long as the
+// abandon asked for (see QuietRemainingMs). 0 to go on, or the request's result.
 int WaitForQuietLine(IoState& state, const Request& request) {
     const std::uint32_t began = TickCount();
     for (;;) {
@@ -212,24 +202,30 @@ int WaitForQuietLine(IoState& state, const Request& request) {
                 return LUM_ERR_CLOSED;
             }
             fd = state.serialFd.load();
-            if (!state.lineDirty || fd < 0) {
+            if (fd < 0) {
                 return 0;
             }
             int waiting = 0;
             if (::ioctl(fd, FIONREAD, &waiting) < 0) {
                 return PortFailed(state, errno);
             }
+            if (!state.linkDirty && waiting == 0) {
+                return 0;
+            }
+            if (!state.linkDirty) {
+                MarkOutOfStep(state, kFrameQuietMs);
+            }
             const std::uint32_t now = TickCount();
             if (waiting > 0) {
                 ::tcflush(fd, TCIFLUSH);
-                state.lastActivityTick = now;
+                state.quiet.byteSeen = true;
+                state.quiet.lastByteTick = now;
             }
-            const std::uint32_t quietFor = now - state.lastActivityTick;
-            if (quietFor >= state.quietNeededMs || now - began >= Twice(state.quietNeededMs)) {
-                state.lineDirty = false;
+            wait = QuietRemainingMs(state.quiet, began, now);
+            if (wait == 0) {
+                MarkInStep(state);
                 return 0;
             }
-            wait = state.quietNeededMs - quietFor;
         }
         if (const int failed = WaitReadable(state, request, fd, wait); failed != 0) {
             return failed;
@@ -291,12 +287,14 @@ int CollectAnswer(IoState& state, const Request& request, const ExpectedAnswer& 
 }
 
 // What the next request must do after this one's result.
-void AfterExchange(IoState& state, const Request& request, int result, std::uint32_t timeout) {
-    if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
-        return;
-    }
+void AfterExchange(IoState& state, const Request& request, const ExpectedAnswer& expected,
+                   int result, std::uint32_t timeout) {
     std::lock_guard link(state.linkLock);
     if (IsStale(state, request)) {
+        return;
+    }
+    if (!ExchangeAbandoned(result) && result != LUM_ERR_OVERFLOW) {
+        DropBytesAfterAnswer(state, expected, result);
         return;
     }
     struct stat path {};
@@ -305,12 +303,14 @@ void AfterExchange(IoState& state, const Request& request, int result, std::uint
         LoseDevice(state); // unplugged without an error on the descriptor
         return;
     }
-    // A late answer comes when the device has caught up; the rest of a
-    // garbled frame follows right behind its start.
-    state.lineDirty = true;
-    state.quietNeededMs =
-        result == LUM_ERR_TIMEOUT ? std::max(Twice(timeout), kFrameQuietMs) : kFrameQuietMs;
-    state.lastActivityTick = TickCount();
+    MarkOutOfStep(state, QuietNeededAfter(result, timeout));
+}
+
+void SerialResync(IoState& state, const Request& request) {
+    std::lock_guard link(state.linkLock);
+    if (!IsStale(state, request)) {
+        MarkOutOfStep(state, LateAnswerQuietMs(state.ioTimeoutMs.load()));
+    }
 }
 
 int SerialRequest(IoState& state, const Request& request) {
@@ -343,12 +343,11 @@ int SerialRequest(IoState& state, const Request& request) {
             return LUM_ERR_CLOSED;
         }
     }
-    if (const int result = WaitForQuietLine(state, request); result != 0) {
-        return result;
-    }
-
     int fd = -1;
-    {
+    for (int attempt = 0;; ++attempt) {
+        if (const int result = WaitForQuietLine(state, request); result != 0) {
+            return result;
+        }
         std::lock_guard link(state.linkLock);
         if (IsStale(state, request)) {
             return LUM_ERR_CLOSED;
@@ -357,16 +356,32 @@ int SerialRequest(IoState& state, const Request& request) {
         if (fd < 0) {
             return LUM_ERR_IO;
         }
-        // Whatever is still queued belongs to an earlier exchange (or is noise).
-        ::tcflush(fd, TCIOFLUSH);
+        // Bytes that came since the wait for quiet are thrown away by another
+        // wait, never silently: the link was out of step, and a caller
+        // checking a known register must learn that it changed.
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) < 0) {
+            return PortFailed(state, errno);
+        }
+        if (waiting > 0 && attempt == 0) {
+            MarkOutOfStep(state, kFrameQuietMs);
+            continue;
+        }
+        if (waiting > 0) {
+            // A line that never goes quiet: go ahead, but still count it.
+            ::tcflush(fd, TCIFLUSH);
+            state.resyncCount.fetch_add(1);
+        }
+        ::tcflush(fd, TCOFLUSH);
         if (const int error = WriteAll(fd, state.transmitBuffer, kRequestLength); error != 0) {
             return PortFailed(state, error);
         }
         std::lock_guard lock(state.receiveLock);
         state.receiveFill = 0;
+        break;
     }
     const int result = CollectAnswer(state, request, expected, fd, TickCount(), timeout);
-    AfterExchange(state, request, result, timeout);
+    AfterExchange(state, request, expected, result, timeout);
     return result;
 }
 
@@ -376,7 +391,7 @@ bool SerialIsOpen(const IoState& state) {
 
 } // namespace
 
-const TransportOps kSerialTransport{&SerialRequest, &SerialRequest, &SerialIsOpen};
+const TransportOps kSerialTransport{&SerialRequest, &SerialRequest, &SerialIsOpen, &SerialResync};
 
 std::string SerialDevicePath(const std::string& name) {
     if (!name.empty() && name.front() == '/') {
@@ -421,7 +436,7 @@ int ComOpen(IoState& state, const wchar_t* name) {
     std::lock_guard link(state.linkLock);
     state.serialPath = path;
     state.serialLine.reset();
-    state.lineDirty = false;
+    state.linkDirty = false;
     state.reopenFailed = false;
     state.serialFd.store(fd);
     state.serialOpen.store(true);
@@ -485,7 +500,7 @@ int ComClose(IoState& state) {
     }
     state.serialPath.clear();
     state.serialLine.reset();
-    state.lineDirty = false;
+    state.linkDirty = false;
     return 0;
 }
 

@@ -223,14 +223,64 @@ int AwaitAnswer(IoState& state, const Request& request, const ExpectedAnswer& ex
     }
 }
 
+// Sleeps until bytes arrive or `ms` pass: 0, or -106 when the link was
+// closed meanwhile.
+int WaitForBytes(IoState& state, const Request& request, std::uint32_t ms) {
+    std::unique_lock lock(state.receiveLock);
+    if (IsStale(state, request)) {
+        return LUM_ERR_CLOSED;
+    }
+    if (!state.notified) {
+        state.received.wait_for(lock, std::chrono::milliseconds(ms));
+    }
+    return IsStale(state, request) ? LUM_ERR_CLOSED : 0;
+}
+
+// Throws away what came in on the current connection before this request.
+// Bytes there when the link was in step came unasked: an answer out of step
+// with its request, or noise; the link then waits for quiet as after a
+// garbled answer. The milliseconds the link must still stay quiet, 0 when
+// it is in step. Caller holds linkLock.
+std::uint32_t QuietStillNeeded(IoState& state, std::uint32_t waitingSince) {
+    const std::uint32_t now = TickCount();
+    bool bytes = false;
+    {
+        std::lock_guard lock(state.receiveLock);
+        bytes = state.receiveFill > 0;
+        state.receiveFill = 0;
+        state.notified = false;
+    }
+    if (!bytes && !state.linkDirty) {
+        return 0;
+    }
+    if (!state.linkDirty) {
+        MarkOutOfStep(state, kFrameQuietMs);
+    }
+    if (bytes) {
+        state.quiet.byteSeen = true;
+        state.quiet.lastByteTick = now;
+    }
+    const std::uint32_t wait = QuietRemainingMs(state.quiet, waitingSince, now);
+    if (wait == 0) {
+        MarkInStep(state);
+    }
+    return wait;
+}
+
 // Sends the request on the current connection, opening one first when it
 // was dropped (over TCP at a modest pace; a new UDP socket costs the peer
 // nothing). While there is none, waits until the next attempt is due, within
-// the time-out. 0 once sent; else the request's result.
+// the time-out. When the link is out of step, first waits on the connection
+// until it has been quiet, throwing away what comes meanwhile: a transparent
+// converter hands a late answer to whichever connection or port it serves
+// now, so a fresh connection alone is not enough. 0 once sent; else the
+// request's result.
 int Send(IoState& state, const Request& request, std::uint32_t timeout) {
-    const std::uint32_t start = TickCount();
+    std::uint32_t start = TickCount();
+    const std::uint32_t waitingSince = start;
     for (;;) {
         std::uint32_t retryIn = 0;
+        std::uint32_t quietFor = 0;
         {
             std::lock_guard link(state.linkLock);
             if (IsStale(state, request)) {
@@ -248,19 +298,25 @@ int Send(IoState& state, const Request& request, std::uint32_t timeout) {
             }
             const int fd = state.socketFd.load();
             if (fd >= 0) {
-                {
-                    // Bytes that came in before this request are not its answer.
-                    std::lock_guard lock(state.receiveLock);
-                    state.receiveFill = 0;
-                    state.notified = false;
+                quietFor = QuietStillNeeded(state, waitingSince);
+                if (quietFor == 0) {
+                    const int failure = SendAll(state, fd);
+                    if (failure <= 0) {
+                        return failure;
+                    }
+                    Disconnect(state); // the peer has gone
                 }
-                const int failure = SendAll(state, fd);
-                if (failure <= 0) {
-                    return failure;
-                }
-                Disconnect(state); // the peer has gone
             }
             retryIn = tcp ? ReopenDueInMs(state) : timeout;
+        }
+        if (quietFor > 0) {
+            if (WaitForBytes(state, request, quietFor) == LUM_ERR_CLOSED) {
+                return LUM_ERR_CLOSED;
+            }
+            // The wait for quiet is not the peer's fault: the time-out for
+            // reaching it starts again after it.
+            start = TickCount();
+            continue;
         }
         // Like a silent peer, a lost one ends in a time-out rather than an
         // instant failure, so callers keep their pace until it is back.
@@ -285,16 +341,31 @@ int SocketRequest(IoState& state, const Request& request) {
         return failure;
     }
     const int result = AwaitAnswer(state, request, expected, TickCount(), timeout);
+    std::lock_guard link(state.linkLock);
+    if (IsStale(state, request)) {
+        return result;
+    }
     if (ExchangeAbandoned(result)) {
         // RTU frames carry no transaction number: a late answer to this
-        // request would be taken for the next request's. It dies with the
-        // connection (TCP) or goes to a port nobody listens on (UDP).
-        std::lock_guard link(state.linkLock);
-        if (!IsStale(state, request)) {
-            Disconnect(state);
-        }
+        // request would be taken for the next request's. Against the device
+        // itself it dies with the connection (TCP) or goes to a port nobody
+        // listens on (UDP); a converter in between forwards it to the new
+        // connection or port, where the wait for quiet throws it away.
+        Disconnect(state);
+        MarkOutOfStep(state, QuietNeededAfter(result, timeout));
+    } else {
+        // From here on, whatever comes was not asked for.
+        DropBytesAfterAnswer(state, expected, result);
     }
     return result;
+}
+
+void SocketResync(IoState& state, const Request& request) {
+    std::lock_guard link(state.linkLock);
+    if (!IsStale(state, request)) {
+        Disconnect(state);
+        MarkOutOfStep(state, LateAnswerQuietMs(state.ioTimeoutMs.load()));
+    }
 }
 
 bool SocketIsOpenImpl(const IoState& state) {
@@ -303,7 +374,8 @@ bool SocketIsOpenImpl(const IoState& state) {
 
 } // namespace
 
-const TransportOps kSocketTransport{&SocketRequest, &SocketRequest, &SocketIsOpenImpl};
+const TransportOps kSocketTransport{&SocketRequest, &SocketRequest, &SocketIsOpenImpl,
+                                    &SocketResync};
 
 bool SocketIsOpen(const IoState& state) {
     return SocketIsOpenImpl(state);
@@ -345,6 +417,7 @@ int SocketOpen(IoState& state, SocketKind kind, const wchar_t* address, std::uin
     state.socketIsTcp.store(tcp);
     state.retiredLocalPort = 0;
     state.reopenFailed = false;
+    state.linkDirty = false;
     state.notificationReady.store(true);
     // For UDP the connect fixes the peer: datagrams go to it and only its
     // datagrams are received. A failed open leaves nothing behind: no

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     sim.setWireTime(options.wireBaud, options.wireDataBits, options.wireParity,
                     options.wireStopBits);
     sim.setVerbose(options.verbose);
+    sim.setConverterMode(options.converter);
 
     if (options.tcp) {
         if (!sim.startTcp(options.tcp->host, options.tcp->port)) {

@@ -145,6 +145,12 @@ Transports (any combination; none given = --tcp 127.0.0.1:1502):
   --pty PATH             open a pseudo-terminal and symlink PATH to its slave side,
                          so that the panel can open PATH as a serial port
   HOST is a dotted IPv4 address; PORT 0 picks a free port.
+  --converter            answer on TCP and UDP as a device behind a transparent
+                         RS-485 to Ethernet converter: requests queue for the
+                         device, which answers them in order, and each answer
+                         goes to the TCP client connected when it is sent (or the
+                         latest UDP sender), so an answer held back past a
+                         reconnect reaches the new connection
 
 Device:
   --address N            Modbus address, 1..247 (default 1)
@@ -220,6 +226,8 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             o.frozen = true;
         } else if (arg == "--distinct") {
             o.distinct = true;
+        } else if (arg == "--converter") {
+            o.converter = true;
         } else if (arg == "--verbose") {
             o.verbose = true;
         } else if (arg == "--silent") {

@@ -23,6 +23,7 @@ struct Options {
     std::optional<Endpoint> tcp;
     std::optional<Endpoint> udp;
     std::optional<std::string> pty;
+    bool converter = false;
     uint8_t address = 1;
     uint16_t firmware = 55;
     std::chrono::milliseconds delay{0};

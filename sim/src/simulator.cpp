@@ -118,6 +118,7 @@ struct Simulator::Impl : RequestHandler {
     std::atomic<uint64_t> answered{0};
     std::atomic<uint64_t> received{0};
     std::atomic<bool> verbose{false};
+    std::atomic<bool> converter{false}; // for TCP and UDP transports started from now on
 
     // Model clock.
     std::mutex clockMutex;
@@ -333,7 +334,7 @@ bool Simulator::startTcp(const std::string& host, uint16_t port) {
         return d->fail("TCP already listening");
     }
     std::string error;
-    d->tcp = TcpTransport::start(host, port, *d, d->stopFd, error);
+    d->tcp = TcpTransport::start(host, port, *d, d->stopFd, d->converter.load(), error);
     return d->tcp ? true : d->fail(error);
 }
 
@@ -343,7 +344,7 @@ bool Simulator::startUdp(const std::string& host, uint16_t port) {
         return d->fail("UDP already bound");
     }
     std::string error;
-    d->udp = UdpTransport::start(host, port, *d, d->stopFd, error);
+    d->udp = UdpTransport::start(host, port, *d, d->stopFd, d->converter.load(), error);
     return d->udp ? true : d->fail(error);
 }
 
@@ -529,6 +530,10 @@ void Simulator::sendRaw(const std::vector<uint8_t>& bytes) {
             t->sendRaw(bytes);
         }
     }
+}
+
+void Simulator::setConverterMode(bool on) {
+    d->converter.store(on);
 }
 
 void Simulator::setVerbose(bool on) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kv840sim {
 namespace {
@@ -61,7 +62,7 @@ private:
 
 std::unique_ptr<TcpTransport> TcpTransport::start(const std::string& host, uint16_t port,
                                                   RequestHandler& handler, int stopFd,
-                                                  std::string& error) {
+                                                  bool converter, std::string& error) {
     uint16_t bound = 0;
     const int fd = bindSocket(SOCK_STREAM, host, port, bound, error);
     if (fd < 0) {
@@ -72,11 +73,16 @@ std::unique_ptr<TcpTransport> TcpTransport::start(const std::string& host, uint1
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TcpTransport>(new TcpTransport(fd, bound, handler, stopFd));
+    return std::unique_ptr<TcpTransport>(new TcpTransport(fd, bound, handler, stopFd, converter));
 }
 
-TcpTransport::TcpTransport(int listenFd, uint16_t port, RequestHandler& handler, int stopFd)
+TcpTransport::TcpTransport(int listenFd, uint16_t port, RequestHandler& handler, int stopFd,
+                           bool converter)
     : listenFd_(listenFd), port_(port), handler_(handler), stopFd_(stopFd) {
+    if (converter) {
+        forward_ = std::make_unique<Sink>(*this);
+        serial_ = std::make_unique<SerialSide>(handler_, *forward_);
+    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -84,6 +90,7 @@ TcpTransport::~TcpTransport() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    serial_.reset();
     dropClient();
     ::close(listenFd_);
 }
@@ -109,7 +116,11 @@ void TcpTransport::run() {
             if (n > 0) {
                 framer.feed(buffer, static_cast<std::size_t>(n));
                 while (auto request = framer.next()) {
-                    handler_.serve(*request, sink);
+                    if (serial_) {
+                        serial_->push(std::move(*request));
+                    } else {
+                        handler_.serve(*request, sink);
+                    }
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 dropClient();
@@ -191,19 +202,43 @@ private:
     sockaddr_in peer_;
 };
 
+class UdpTransport::LatestSenderSink : public AnswerSink {
+public:
+    explicit LatestSenderSink(UdpTransport& owner) : owner_(owner) {}
+    bool send(const uint8_t* data, std::size_t size) override {
+        sockaddr_in peer{};
+        {
+            std::lock_guard lock(owner_.peerMutex_);
+            if (!owner_.havePeer_) {
+                return false;
+            }
+            peer = owner_.lastPeer_;
+        }
+        return Sink(owner_.fd_, peer).send(data, size);
+    }
+
+private:
+    UdpTransport& owner_;
+};
+
 std::unique_ptr<UdpTransport> UdpTransport::start(const std::string& host, uint16_t port,
                                                   RequestHandler& handler, int stopFd,
-                                                  std::string& error) {
+                                                  bool converter, std::string& error) {
     uint16_t bound = 0;
     const int fd = bindSocket(SOCK_DGRAM, host, port, bound, error);
     if (fd < 0) {
         return nullptr;
     }
-    return std::unique_ptr<UdpTransport>(new UdpTransport(fd, bound, handler, stopFd));
+    return std::unique_ptr<UdpTransport>(new UdpTransport(fd, bound, handler, stopFd, converter));
 }
 
-UdpTransport::UdpTransport(int fd, uint16_t port, RequestHandler& handler, int stopFd)
+UdpTransport::UdpTransport(int fd, uint16_t port, RequestHandler& handler, int stopFd,
+                           bool converter)
     : fd_(fd), port_(port), handler_(handler), stopFd_(stopFd) {
+    if (converter) {
+        forward_ = std::make_unique<LatestSenderSink>(*this);
+        serial_ = std::make_unique<SerialSide>(handler_, *forward_);
+    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -211,6 +246,7 @@ UdpTransport::~UdpTransport() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    serial_.reset();
     ::close(fd_);
 }
 
@@ -247,17 +283,24 @@ void UdpTransport::handleDatagram(const uint8_t* data, std::size_t size, const s
         havePeer_ = true;
     }
     Sink sink(fd_, from);
+    const auto serve = [&](rtu::Frame request) {
+        if (serial_) {
+            serial_->push(std::move(request));
+        } else {
+            handler_.serve(request, sink);
+        }
+    };
     // A datagram is one frame, whatever its length, so a request of another
     // function gets its exception answer; a datagram that is not one frame is
     // searched for requests as a stream would be.
     if (size >= 4 && rtu::crcValid(data, size)) {
-        handler_.serve(rtu::Frame(data, data + size), sink);
+        serve(rtu::Frame(data, data + size));
         return;
     }
     rtu::StreamFramer framer;
     framer.feed(data, size);
     while (auto request = framer.next()) {
-        handler_.serve(*request, sink);
+        serve(std::move(*request));
     }
 }
 

@@ -30,6 +30,8 @@ public:
         }
         return MODBUS_Read03(address, reg, count, buffer, size);
     }
+    int resync() override { return MODBUS_Resync(); }
+    uint32_t resyncCount() override { return MODBUS_GetResyncCount(); }
     int readsOf(uint32_t reg) {
         std::lock_guard lock(mutex);
         return reads[reg];
@@ -112,7 +114,8 @@ TEST_F(PollerLinkTest, FirstThreePassesReadEverythingLaterPassesSkipSlowRegister
     for (uint32_t slow : {8u, 9u, 10u, 11u, 27u}) {
         EXPECT_EQ(reader.readsOf(slow), 4) << slow;
     }
-    EXPECT_EQ(sim.requestsAnswered(), 19u * 3 + 6 + 14 + 19);
+    EXPECT_EQ(reader.readsOf(0), 6) << "one check of registers 0 and 1 per pass";
+    EXPECT_EQ(sim.requestsAnswered(), 19u * 3 + 6 + 14 + 19 + 6);
 }
 
 TEST_F(PollerLinkTest, ValueSurvivesRetriesThenBecomesZero) {
@@ -421,6 +424,130 @@ TEST_F(ConnectionTest, SerialPortThatCannotOpenShowsItsError) {
     EXPECT_FALSE(connection->connected());
     EXPECT_EQ(COM_IsOpen(), 0);
 }
+
+// The guarantee the panel gives: a value shown or logged is the value of its
+// own register, even when the device holds an answer back past the time-out,
+// directly or behind a converter that forwards the late answer to the new
+// connection or port, and the poller is back to full passes soon after.
+enum class LinkKind { Tcp, Udp, Serial };
+
+struct PollHoldCase {
+    LinkKind link;
+    bool converter;
+    int percentOfTimeout; // how late the held answer is
+};
+
+std::string pollHoldName(const ::testing::TestParamInfo<PollHoldCase>& info) {
+    const PollHoldCase& c = info.param;
+    const char* link = c.link == LinkKind::Tcp ? "Tcp" : c.link == LinkKind::Udp ? "Udp" : "Serial";
+    return std::string(link) + (c.converter ? "Converter" : "") + "_Hold" +
+           std::to_string(c.percentOfTimeout);
+}
+
+class PollerLateAnswerTest : public ::testing::TestWithParam<PollHoldCase> {
+protected:
+    void TearDown() override {
+        COM_Close();
+        TCP_Close();
+        sim.stop();
+        if (!ptyLink.empty()) {
+            ::unlink(ptyLink.c_str());
+        }
+    }
+    void open(const PollHoldCase& c) {
+        sim.setConverterMode(c.converter);
+        switch (c.link) {
+        case LinkKind::Tcp:
+            ASSERT_TRUE(sim.startTcp()) << sim.lastError();
+            ASSERT_EQ(TCP_Open(L"127.0.0.1", sim.tcpPort()), 0);
+            break;
+        case LinkKind::Udp:
+            ASSERT_TRUE(sim.startUdp()) << sim.lastError();
+            ASSERT_EQ(UDP_Open(L"127.0.0.1", sim.udpPort()), 0);
+            break;
+        case LinkKind::Serial: {
+            ptyLink = ::testing::TempDir() + "kv840-poll-late-" + std::to_string(::getpid());
+            ASSERT_TRUE(sim.startPty(ptyLink)) << sim.lastError();
+            const std::wstring name(ptyLink.begin(), ptyLink.end());
+            ASSERT_EQ(COM_Open(name.c_str()), 0);
+            ASSERT_EQ(COM_Setup(2, 3, 0, 2), 0);
+            break;
+        }
+        }
+    }
+    // Entries whose value is not that of their register (0 = not read yet).
+    std::vector<int32_t> wrongEntries() const {
+        std::vector<int32_t> wrong;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const int32_t value = table.value(i);
+            if (value != 0 && value != 1000 + table.entry(i).reg) {
+                wrong.push_back(table.entry(i).reg);
+            }
+        }
+        return wrong;
+    }
+
+    kv840sim::Simulator sim;
+    std::string ptyLink;
+    CountingReader reader;
+    PollTable table;
+    PollStatus status;
+    PollLoop loop{table, status, reader, SystemClock::instance()};
+};
+
+TEST_P(PollerLateAnswerTest, NoValueOfAnotherRegisterIsEverStoredAndFullPassesReturn) {
+    const PollHoldCase c = GetParam();
+    constexpr LUM_DWORD kTimeoutMs = 300;
+    constexpr int kPasses = 12;
+    constexpr int kFewPasses = 4; // passes after the held answer that may come up short
+
+    sim.setDistinctRegisters();
+    ASSERT_NO_FATAL_FAILURE(open(c));
+    DLL_SetIOTimeout(kTimeoutMs);
+    // Counted in answers from here: a read in the middle of the second pass.
+    sim.setHoldBack(std::chrono::milliseconds(kTimeoutMs * c.percentOfTimeout / 100), 30);
+    loop.reset({1, 3, 2, 55});
+
+    std::vector<bool> full; // every value of the pass stored
+    std::string notStored;  // pass:register of each value a pass did not store
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const int32_t mask = loop.mask();
+        // Emptied, so that what the pass stores shows.
+        table.clear();
+        ASSERT_TRUE(loop.runPass());
+        EXPECT_EQ(wrongEntries(), std::vector<int32_t>{}) << "after pass " << pass + 1;
+        full.push_back(true);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if ((table.entry(i).cls & mask) != 0 && table.value(i) == 0) {
+                full.back() = false;
+                notStored +=
+                    " " + std::to_string(pass + 1) + ":" + std::to_string(table.entry(i).reg);
+            }
+        }
+    }
+    RecordProperty("out_of_step_passes", static_cast<int>(status.outOfStep.load()));
+    EXPECT_FALSE(full[1]) << "the held answer did not disturb the poller";
+    // Recovered: two full passes in a row, soon after the held one (a later
+    // short pass may be the shared machine's doing).
+    int recovered = 2;
+    while (recovered + 1 < kPasses && !(full[recovered] && full[recovered + 1])) {
+        ++recovered;
+    }
+    EXPECT_LE(recovered, 2 + kFewPasses)
+        << "the poller did not recover; not stored:" << notStored << "; out of step "
+        << status.outOfStep.load() << ", link resyncs " << MODBUS_GetResyncCount();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PollerLateAnswerTest,
+    ::testing::Values(
+        PollHoldCase{LinkKind::Tcp, false, 150}, PollHoldCase{LinkKind::Tcp, false, 400},
+        PollHoldCase{LinkKind::Tcp, true, 150}, PollHoldCase{LinkKind::Tcp, true, 250},
+        PollHoldCase{LinkKind::Tcp, true, 400}, PollHoldCase{LinkKind::Udp, false, 250},
+        PollHoldCase{LinkKind::Udp, true, 150}, PollHoldCase{LinkKind::Udp, true, 250},
+        PollHoldCase{LinkKind::Udp, true, 400}, PollHoldCase{LinkKind::Serial, false, 150},
+        PollHoldCase{LinkKind::Serial, false, 250}, PollHoldCase{LinkKind::Serial, false, 400}),
+    pollHoldName);
 
 } // namespace
 } // namespace kv840

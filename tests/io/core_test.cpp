@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <numeric>
@@ -242,7 +243,14 @@ bool FakeIsOpen(const IoState&) {
     return g_fakeOpen.load();
 }
 
-const lumio::TransportOps kFake{&FakeRequest, &FakeRequest, &FakeIsOpen};
+std::atomic<int> g_fakeResyncs{0};
+
+void FakeResync(IoState& state, const lumio::Request& request) {
+    EXPECT_FALSE(lumio::IsStale(state, request));
+    ++g_fakeResyncs;
+}
+
+const lumio::TransportOps kFake{&FakeRequest, &FakeRequest, &FakeIsOpen, &FakeResync};
 
 class Dispatch : public ::testing::Test {
 protected:
@@ -251,9 +259,22 @@ protected:
         g_fakeCalls = 0;
         g_running = 0;
         g_maxRunning = 0;
+        g_fakeResyncs = 0;
     }
     IoState state;
 };
+
+TEST_F(Dispatch, ResyncTakesATurnAndReachesTheOpenTransportOnly) {
+    EXPECT_EQ(lumio::Resync(state), LUM_ERR_IO);
+    EXPECT_EQ(state.tickets.NextTicket(), 0) << "no ticket without a transport";
+    lumio::FillRequestTable(state, kFake);
+    EXPECT_EQ(lumio::Resync(state), 0);
+    EXPECT_EQ(g_fakeResyncs.load(), 1);
+    EXPECT_EQ(state.tickets.NowServing(), 1);
+    g_fakeOpen = false;
+    EXPECT_EQ(lumio::Resync(state), LUM_ERR_IO);
+    EXPECT_EQ(g_fakeResyncs.load(), 1);
+}
 
 TEST_F(Dispatch, EmptyTableFailsWithoutTakingATicketOrTouchingTheDeviceError) {
     std::uint8_t buffer[4];
@@ -338,6 +359,89 @@ TEST_F(Dispatch, ConcurrentRequestsAcrossTheTicketWrapNeverOverlap) {
     // 29990 + 40 tickets, counting 0..30000 and round again.
     EXPECT_EQ(state.tickets.NextTicket(), 29);
     EXPECT_EQ(state.tickets.NowServing(), 29);
+}
+
+// The wait for a quiet link after an abandoned exchange, at tick `now`.
+struct QuietCase {
+    const char* what;
+    lumio::QuietWindow window;
+    std::uint32_t waitingSince;
+    std::uint32_t now;
+    std::uint32_t remaining;
+};
+
+class QuietWindowTest : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietWindowTest, LastsTheNeededTimeAndAFrameGapAfterTheLastByte) {
+    const QuietCase& c = GetParam();
+    EXPECT_EQ(lumio::QuietRemainingMs(c.window, c.waitingSince, c.now), c.remaining) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietWindowTest,
+    ::testing::Values(QuietCase{"fresh", {1000, 1250, false, 0}, 1000, 1000, 1250},
+                      QuietCase{"half way", {1000, 1250, false, 0}, 1400, 1600, 650},
+                      QuietCase{"over", {1000, 1250, false, 0}, 1000, 2250, 0},
+                      // A late answer caught inside the window does not stretch it...
+                      QuietCase{"byte early", {1000, 1250, true, 1500}, 1000, 1510, 740},
+                      // ...but a byte near its end keeps it open for a frame gap.
+                      QuietCase{"byte late", {1000, 1250, true, 2240}, 1000, 2250, 40},
+                      QuietCase{"byte long ago", {1000, 1250, true, 1500}, 1000, 2300, 0},
+                      // Bytes all the time: given up twice the needed time after the wait began.
+                      QuietCase{"never quiet", {1000, 50, true, 1199}, 1100, 1200, 0},
+                      QuietCase{"still trying", {1000, 50, true, 1180}, 1100, 1190, 40},
+                      QuietCase{
+                          "tick wraps", {0xFFFFFF00u, 1000, false, 0}, 0xFFFFFF00u, 0x100, 488}));
+
+TEST(QuietWindow, AfterATimeOutTheLinkWaitsTwoAndAHalfTimeOuts) {
+    EXPECT_EQ(lumio::QuietNeededAfter(LUM_ERR_TIMEOUT, 500), 1250U);
+    EXPECT_EQ(lumio::QuietNeededAfter(LUM_ERR_TIMEOUT, 1), lumio::kFrameQuietMs);
+    EXPECT_EQ(lumio::QuietNeededAfter(LUM_ERR_TIMEOUT, 0xFFFFFFFFu), 0xFFFFFFFFu);
+    for (const int garbled : {+LUM_ERR_CRC, +LUM_ERR_ADDRESS, +LUM_ERR_OVERFLOW}) {
+        EXPECT_EQ(lumio::QuietNeededAfter(garbled, 500), lumio::kFrameQuietMs) << garbled;
+    }
+    for (const int clean :
+         {2, 1, +LUM_ERR_EXCEPTION, +LUM_ERR_ECHO, +LUM_ERR_IO, +LUM_ERR_CLOSED}) {
+        EXPECT_EQ(lumio::QuietNeededAfter(clean, 500), 0U) << clean;
+    }
+}
+
+TEST(QuietWindow, AShorterWaitDoesNotCutALongerOneShortAndTheEndCountsAResync) {
+    IoState state;
+    lumio::MarkOutOfStep(state, 5000);
+    const std::uint32_t since = state.quiet.sinceTick;
+    lumio::MarkOutOfStep(state, lumio::kFrameQuietMs);
+    EXPECT_TRUE(state.linkDirty);
+    EXPECT_EQ(state.quiet.sinceTick, since);
+    EXPECT_EQ(state.quiet.neededMs, 5000U);
+    lumio::MarkInStep(state);
+    EXPECT_FALSE(state.linkDirty);
+    EXPECT_EQ(state.resyncCount.load(), 1U);
+}
+
+TEST(QuietWindow, BytesBeyondACompleteAnswerPutTheLinkOutOfStep) {
+    // 01 03 02 00 37 + CRC: the answer to a read of register 1.
+    const std::uint8_t answer[] = {0x01, 0x03, 0x02, 0x00, 0x37, 0xF9, 0x92};
+    std::uint8_t request[8] = {};
+    lumio::BuildRequest(0x03, 1, 1, 1, request);
+    std::uint8_t data[2] = {};
+    lumio::ExpectedAnswer expected{1, 0x03, request, data, sizeof data};
+    std::uint32_t deviceError = 0;
+    ASSERT_EQ(lumio::CheckAnswer(answer, expected, deviceError), 2);
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        IoState state;
+        std::memcpy(state.receiveBuffer, answer, sizeof answer);
+        std::memcpy(state.receiveBuffer + sizeof answer, answer, extra);
+        state.receiveFill = static_cast<std::uint32_t>(sizeof answer + extra);
+        lumio::DropBytesAfterAnswer(state, expected, 2);
+        EXPECT_EQ(state.linkDirty, extra > 0) << extra << " bytes after the answer";
+        EXPECT_EQ(state.receiveFill, 0U);
+    }
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_EXCEPTION), 5U);
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_CRC), 0U);
+    expected.function = 0x06;
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, 1), 8U);
+    EXPECT_EQ(lumio::JudgedAnswerLength(expected, LUM_ERR_ECHO), 8U);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // so the only defence is the link itself: the peer here answers strictly in
 // order, holds one answer back beyond the time-out, and gives every register
 // a value of its own, so that any answer paired with the wrong request shows.
+// It does so directly and behind a converter, which forwards the late answer
+// to the master's new connection or port.
 #include "lum_io.h"
 #include "sim_fixture.h"
 
@@ -20,11 +22,13 @@ using iotest::Transport;
 
 struct HoldCase {
     Transport transport;
+    bool converter;       // the simulator answers as a device behind a converter
     int percentOfTimeout; // how long the held answer is late, in % of the time-out
 };
 
 std::string CaseText(const HoldCase& c) {
-    return iotest::TransportName(c.transport) + "_Hold" + std::to_string(c.percentOfTimeout);
+    return iotest::TransportName(c.transport) + (c.converter ? "Converter" : "") + "_Hold" +
+           std::to_string(c.percentOfTimeout);
 }
 
 // Failure messages show the case by name.
@@ -48,6 +52,7 @@ TEST_P(LateAnswer, IsNeverPairedWithALaterRequestAndTheLinkRecovers) {
     constexpr int kFewRequests = 6;
 
     sim.setDistinctRegisters();
+    sim.setConverterMode(c.converter);
     ASSERT_NO_FATAL_FAILURE(Open(c.transport));
     DLL_SetIOTimeout(kTimeoutMs);
     sim.setHoldBack(std::chrono::milliseconds(kTimeoutMs * c.percentOfTimeout / 100), kHeld);
@@ -75,11 +80,75 @@ TEST_P(LateAnswer, IsNeverPairedWithALaterRequestAndTheLinkRecovers) {
     EXPECT_EQ(results.back(), 2);
 }
 
+// Held up to 3x the time-out: inside the wait for quiet after the time-out.
 INSTANTIATE_TEST_SUITE_P(
     AllTransports, LateAnswer,
-    ::testing::Values(HoldCase{Transport::Tcp, 150}, HoldCase{Transport::Tcp, 250},
-                      HoldCase{Transport::Udp, 150}, HoldCase{Transport::Udp, 250},
-                      HoldCase{Transport::Pty, 150}, HoldCase{Transport::Pty, 250}),
+    ::testing::Values(HoldCase{Transport::Tcp, false, 150}, HoldCase{Transport::Tcp, false, 250},
+                      HoldCase{Transport::Tcp, true, 150}, HoldCase{Transport::Tcp, true, 250},
+                      HoldCase{Transport::Tcp, true, 300}, HoldCase{Transport::Udp, false, 150},
+                      HoldCase{Transport::Udp, false, 250}, HoldCase{Transport::Udp, true, 150},
+                      HoldCase{Transport::Udp, true, 250}, HoldCase{Transport::Udp, true, 300},
+                      HoldCase{Transport::Pty, false, 150}, HoldCase{Transport::Pty, false, 250},
+                      HoldCase{Transport::Pty, false, 300}),
     CaseName);
+
+// Past the wait for quiet an answer held long enough is taken for a later
+// request's, and all later ones stay behind, until someone notices. A caller
+// checking a known register after each read (as the poller does once a pass)
+// trusts a read only when the check fits and no wait for quiet came between
+// the read and the check; when the check does not fit, it resynchronises.
+class ShiftedLink : public LateAnswer {};
+
+TEST_P(ShiftedLink, IsCaughtByACheckedRegisterAndEndsWithAResync) {
+    const HoldCase c = GetParam();
+    constexpr LUM_DWORD kTimeoutMs = 400;
+    constexpr int kHeld = 3;
+    constexpr int kGroups = 14;
+    constexpr int kFewGroups = 5; // groups after the held one that may still go untrusted
+
+    sim.setDistinctRegisters();
+    sim.setConverterMode(c.converter);
+    ASSERT_NO_FATAL_FAILURE(Open(c.transport));
+    DLL_SetIOTimeout(kTimeoutMs);
+    // Counted in answers: the held one is the read of the second group.
+    sim.setHoldBack(std::chrono::milliseconds(kTimeoutMs * c.percentOfTimeout / 100), kHeld);
+
+    int resyncs = 0;
+    int lastUntrusted = -1;
+    for (int group = 0; group < kGroups; ++group) {
+        const auto reg = static_cast<std::uint32_t>(21 + group);
+        const LUM_DWORD before = MODBUS_GetResyncCount();
+        std::int16_t value = 0;
+        const int result = ReadOne(reg, value);
+        std::vector<std::int16_t> identity;
+        const int check = Read(0, 2, identity);
+        const bool fits = check == 4 && identity == std::vector<std::int16_t>{2, 55};
+        if (fits && result == 2 && MODBUS_GetResyncCount() == before) {
+            EXPECT_EQ(value, 1000 + static_cast<int>(reg))
+                << "group " << group + 1 << " trusted the answer of register " << value - 1000;
+            continue;
+        }
+        lastUntrusted = group;
+        if (check > 0 && !fits) {
+            ++resyncs;
+            EXPECT_EQ(MODBUS_Resync(), 0);
+        }
+    }
+    RecordProperty("resyncs", resyncs);
+    EXPECT_GE(lastUntrusted, 1) << "the held answer did not disturb the link";
+    EXPECT_LE(lastUntrusted, 1 + kFewGroups) << "the link did not recover";
+    EXPECT_LE(resyncs, 2);
+}
+
+// Held 4x the time-out: past the wait. Directly over TCP and UDP the late
+// answer still dies with the old connection or port; behind a converter and
+// on a serial line it arrives after the next request went out.
+INSTANTIATE_TEST_SUITE_P(AllTransports, ShiftedLink,
+                         ::testing::Values(HoldCase{Transport::Tcp, false, 400},
+                                           HoldCase{Transport::Tcp, true, 400},
+                                           HoldCase{Transport::Udp, false, 400},
+                                           HoldCase{Transport::Udp, true, 400},
+                                           HoldCase{Transport::Pty, false, 400}),
+                         CaseName);
 
 } // namespace

@@ -94,7 +94,7 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
                                "--close-every N",    "--set REG=VALUE",
                                "--scenario NAME",    "--hold-back MS,N",
                                "--hold-one MS,N",    "--distinct",
-                               "127.0.0.1:1502"}) {
+                               "--converter",        "127.0.0.1:1502"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);
@@ -208,7 +208,9 @@ TEST(OptionsTest, ParsesFaultInjection) {
     EXPECT_EQ(parse({"--scenario", "plant"}).scenario, kv840sim::Scenario::Plant);
     EXPECT_EQ(o.holdNth, 0U);
 
-    const auto every = parse({"--hold-back", "750,3", "--distinct"});
+    EXPECT_FALSE(o.converter);
+    const auto every = parse({"--hold-back", "750,3", "--distinct", "--converter"});
+    EXPECT_TRUE(every.converter);
     EXPECT_EQ(every.hold, 750ms);
     EXPECT_EQ(every.holdNth, 3U);
     EXPECT_TRUE(every.holdRepeat);

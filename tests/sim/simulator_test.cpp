@@ -345,6 +345,71 @@ TEST(SimulatorUdpTest, AnswersTheSenderAndSplitsDatagrams) {
     EXPECT_FALSE(a.receiveDatagram(kQuietTime));
 }
 
+// Behind a converter the device answers whoever the converter serves now:
+// an answer held back while the master reconnected reaches the new
+// connection (TCP) or the latest sender (UDP). Directly, it goes to the peer
+// that asked, and so nowhere once that peer is gone.
+class HeldAnswerAfterReconnect : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        sim.setThermalModelRunning(false);
+        sim.setConverterMode(GetParam());
+        sim.setHoldBack(kHold, 1);
+    }
+    static constexpr auto kHold = 400ms;
+    Simulator sim;
+};
+
+TEST_P(HeldAnswerAfterReconnect, ReachesTheNewTcpClientOnlyThroughAConverter) {
+    const bool converter = GetParam();
+    ASSERT_TRUE(sim.startTcp()) << sim.lastError();
+    {
+        TcpClient old(sim.tcpPort());
+        ASSERT_TRUE(old.send(readRequest(1, 1)));
+        ASSERT_TRUE(eventually([&] { return sim.framesReceived() == 1; }));
+    }
+    TcpClient now(sim.tcpPort());
+    ASSERT_TRUE(now.isOpen());
+    const auto late = now.receiveAnswer(kHold * 4);
+    EXPECT_EQ(late.has_value(), converter);
+    if (late) {
+        EXPECT_EQ(registersOf(*late), std::vector<uint16_t>{55});
+    }
+    // Either way the new client is served, after the held answer.
+    const auto own = now.exchange(readRequest(0, 1));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(registersOf(*own), std::vector<uint16_t>{2});
+}
+
+TEST_P(HeldAnswerAfterReconnect, GoesToTheLatestUdpSenderOnlyThroughAConverter) {
+    const bool converter = GetParam();
+    ASSERT_TRUE(sim.startUdp()) << sim.lastError();
+    UdpClient old(sim.udpPort());
+    UdpClient now(sim.udpPort());
+    ASSERT_TRUE(old.send(readRequest(1, 1)));
+    ASSERT_TRUE(eventually([&] { return sim.framesReceived() == 1; }));
+    ASSERT_TRUE(now.send(readRequest(0, 1)));
+    // In order: the held answer first, then the new sender's own.
+    std::vector<std::vector<uint16_t>> atNow;
+    for (int i = 0; i < 2; ++i) {
+        if (const auto d = now.receiveDatagram(kHold * 4)) {
+            atNow.push_back(registersOf(*d));
+        }
+    }
+    if (converter) {
+        EXPECT_EQ(atNow, (std::vector<std::vector<uint16_t>>{{55}, {2}}));
+        EXPECT_FALSE(old.receiveDatagram(kQuietTime));
+    } else {
+        EXPECT_EQ(atNow, (std::vector<std::vector<uint16_t>>{{2}}));
+        const auto atOld = old.receiveDatagram(kQuietTime);
+        ASSERT_TRUE(atOld);
+        EXPECT_EQ(registersOf(*atOld), std::vector<uint16_t>{55});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HeldAnswerAfterReconnect, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Converter" : "Direct"; });
+
 class SimulatorPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 
 #include "connection_observer.h"
 #include "db_logger.h"
+#include "lum_io.h"
 #include "modbus_reader.h"
 #include "soak_checks.h"
 
@@ -20,6 +21,8 @@ class CheckingReader final : public ModbusReader {
 public:
     int read03(uint32_t address, uint32_t firstRegister, uint32_t count, uint8_t* buffer,
                uint32_t bufferSize) override;
+    int resync() override { return MODBUS_Resync(); }
+    uint32_t resyncCount() override { return MODBUS_GetResyncCount(); }
 
     std::atomic<uint64_t> requests{0};
     std::atomic<uint64_t> answered{0};

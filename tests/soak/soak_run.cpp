@@ -120,6 +120,9 @@ bool Soak::setUp() {
     m_answerTimeout = milliseconds(m_settings.modbus_timeout);
     m_lostLinkTime = seconds(m_settings.modbus_lost_connect);
     m_logPeriod = seconds(std::max(1, m_settings.db_dwTime));
+    // As most devices are reached: behind a converter, which hands an answer
+    // held back past a reconnect to the new connection.
+    m_sim.setConverterMode(true);
     if (!m_sim.startTcp()) {
         std::printf("simulator: %s\n", m_sim.lastError().c_str());
         return false;

@@ -93,6 +93,13 @@ public:
     // (an existing symlink there is replaced; any other file is left alone and
     // the call fails). stop() removes the link.
     bool startPty(const std::string& linkPath);
+    // For TCP and UDP transports started afterwards: answer as a device behind
+    // a transparent RS-485 to Ethernet converter. Requests queue for the
+    // device, which answers them in order on a thread of its own, and each
+    // answer goes to the TCP client connected at the moment it is sent, or to
+    // the latest UDP sender, not to the peer that sent its request. An answer
+    // held back past the client's reconnect then reaches the new connection.
+    void setConverterMode(bool on);
     uint16_t tcpPort() const;
     uint16_t udpPort() const;
     std::string ptySlavePath() const;
