@@ -165,7 +165,10 @@ Device:
   --scenario NAME        starting parameters: factory (default; four identical
                          on/off heaters at 30) or plant (an oven heating up to 150
                          under PID, a tank cycling at 45, a freezer at -18, channel
-                         4 off). --set values are applied after it.
+                         4 off; every ten minutes the freezer's sensor breaks for a
+                         minute, the tank's setpoint is exceeded for half a minute
+                         and its sensor shorts for half a minute). --set values are
+                         applied after it.
   --distinct             freeze the model and give every register from 2 on a value
                          of its own, 1000 + its number, so that an answer paired
                          with the wrong request shows at once
