@@ -55,18 +55,9 @@ bool DBConnection::open(const QString& path, DBAccess access) {
     const QByteArray name = QFile::encodeName(path);
     // A connection is never used by two threads at once, so SQLite's own lock
     // around every call is pure cost (a viewer load makes ~15 calls a row).
-    const int result = sqlite3_open_v2(name.constData(), &m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (result != SQLITE_OK) {
-        // A handle comes back even on failure, holding the message.
-        m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                      : QString::fromUtf8(sqlite3_errstr(result));
-        m_lastErrorCode = result;
-        close();
+    if (!openHandle(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
         return false;
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // journal_mode is the first statement that reads the file: a file that is
     // not a database is refused here, unchanged.
     const bool ready = access == DBAccess::Logging ? execute("PRAGMA journal_mode=WAL") &&
@@ -87,18 +78,9 @@ bool DBConnection::openReading(const QString& path) {
     m_asItLies = !writerPresent && walHeader(name);
     for (;;) {
         const QByteArray uri = fileUri(name, m_asItLies ? "mode=ro&immutable=1" : "mode=ro");
-        const int result =
-            sqlite3_open_v2(uri.constData(), &m_db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (result != SQLITE_OK) {
-            m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                          : QString::fromUtf8(sqlite3_errstr(result));
-            m_lastErrorCode = result;
-            close();
+        if (!openHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX)) {
             return false;
         }
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         // query_only refuses every write this connection could be asked for;
         // the count reads the header, so a file that is not a database fails here.
         if (execute("PRAGMA query_only=1") && execute("SELECT count(*) FROM sqlite_master")) {
@@ -114,6 +96,21 @@ bool DBConnection::openReading(const QString& path) {
         close();
         m_asItLies = true;
     }
+}
+
+bool DBConnection::openHandle(const QByteArray& name, int flags) {
+    const int result = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        // A handle comes back even on failure, holding the message.
+        m_lastError = m_db != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                      : QString::fromUtf8(sqlite3_errstr(result));
+        m_lastErrorCode = result;
+        close();
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    return true;
 }
 
 void DBConnection::failOpen() {

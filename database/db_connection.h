@@ -8,6 +8,7 @@
 // every value goes in through a bound parameter.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -90,6 +91,9 @@ private:
     void takeError();
     bool openReading(const QString& path);
     // Closes, keeping the failure's message and code.
+    // sqlite3_open_v2 with the connection's settings; on failure the error is
+    // kept and no handle is left.
+    bool openHandle(const QByteArray& name, int flags);
     void failOpen();
 
     sqlite3* m_db = nullptr;
