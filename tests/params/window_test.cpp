@@ -124,7 +124,9 @@ void ParamsWindowTest::goOnline() {
     QVERIFY(m_sim->startTcp());
     m_sim->setThermalModelRunning(false);
     DLL_SetIOMode(0);
-    DLL_SetIOTimeout(200);
+    // Generous: a retried read on a loaded machine would change the counts of reads
+    // these tests compare.
+    DLL_SetIOTimeout(1000);
     const std::wstring address = L"127.0.0.1";
     QCOMPARE(TCP_Open(address.c_str(), m_sim->tcpPort()), 0);
     m_live.connected.store(1);
