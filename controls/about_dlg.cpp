@@ -6,6 +6,7 @@
 #include "language.h"
 #include "settings_paths.h"
 #include "svg_pixmap.h"
+#include "text_rows.h"
 #include "xlabel.h"
 
 #include <QDesktopServices>
@@ -21,17 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Rows of the language table shown by the About box.
-constexpr int kRowCaption = 27;
-constexpr int kRowClose = 28;
-constexpr int kRowHelp = 29;
-constexpr int kRowLink = 30;
-constexpr int kRowMakerUrl = 31;
-constexpr int kRowDevLine = 32;
-constexpr int kRowDescription = 33;
-constexpr int kRowVersion = 34;
-constexpr int kRowFirmware = 35;
 
 constexpr int kTitlePoints = 13;
 constexpr int kLinePoints = 9;
@@ -59,7 +49,7 @@ CAboutDlg::CAboutDlg(const kv840::DialogColours& colours, QWidget* parent) : QDi
 }
 
 QString CAboutDlg::makerUrl() {
-    return lang().text(kRowMakerUrl);
+    return lang().text(kv840::row::kAboutMakerUrl);
 }
 
 void CAboutDlg::buildLayout() {
@@ -117,16 +107,16 @@ void CAboutDlg::buildLayout() {
 
 void CAboutDlg::setTexts() {
     const CLanguage& l = lang();
-    setWindowTitle(l.text(kRowCaption));
-    m_title->setText(l.text(kRowDescription));
-    m_versionCaption->setText(l.text(kRowVersion));
+    setWindowTitle(l.text(kv840::row::kAboutCaption));
+    m_title->setText(l.text(kv840::row::kAboutDescription));
+    m_versionCaption->setText(l.text(kv840::row::kAboutVersion));
     m_version->setText(QString::fromLatin1(kv840::kProgramVersion));
-    m_firmwareCaption->setText(l.text(kRowFirmware));
+    m_firmwareCaption->setText(l.text(kv840::row::kAboutFirmware));
     m_firmware->setText(kv840::firmwareRangeText());
-    m_devLine->setText(l.text(kRowDevLine));
-    m_link->setText(kv840::linkMarkup(l.text(kRowLink), makerUrl()));
-    m_help->setText(l.text(kRowHelp));
-    m_close->setText(l.text(kRowClose));
+    m_devLine->setText(l.text(kv840::row::kAboutDevLine));
+    m_link->setText(kv840::linkMarkup(l.text(kv840::row::kAboutLink), makerUrl()));
+    m_help->setText(l.text(kv840::row::kAboutHelp));
+    m_close->setText(l.text(kv840::row::kAboutClose));
 }
 
 void CAboutDlg::styleLabels(const kv840::DialogColours& colours) {

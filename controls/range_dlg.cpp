@@ -1,6 +1,7 @@
 #include "range_dlg.h"
 
 #include "language.h"
+#include "text_rows.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -12,14 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Rows of the language table shown by the dialog.
-constexpr int kRowCaption = 224;
-constexpr int kRowCancel = 225;
-constexpr int kRowSave = 226;
-constexpr int kRowChannel1 = 227; // channels 1..4 are rows 227..230
-constexpr int kRowMaximum = 231;
-constexpr int kRowMinimum = 232;
 
 QSlider* makeSlider(QWidget* parent, int low, int high, const QString& name) {
     auto* s = new QSlider(Qt::Horizontal, parent);
@@ -106,13 +99,13 @@ void CRangeDlg::buildLayout() {
 
 void CRangeDlg::setTexts() {
     const CLanguage& l = lang();
-    setWindowTitle(l.text(kRowCaption));
-    m_save->setText(l.text(kRowSave));
-    m_cancel->setText(l.text(kRowCancel));
+    setWindowTitle(l.text(kv840::row::kRangeCaption));
+    m_save->setText(l.text(kv840::row::kRangeSave));
+    m_cancel->setText(l.text(kv840::row::kRangeCancel));
     for (int c = 0; c < kv840::RangeValues::kChannels; ++c) {
-        m_groups[c]->setTitle(l.text(kRowChannel1 + c));
-        m_maxTitles[c]->setText(l.text(kRowMaximum));
-        m_minTitles[c]->setText(l.text(kRowMinimum));
+        m_groups[c]->setTitle(l.text(kv840::row::kRangeChannel1 + c));
+        m_maxTitles[c]->setText(l.text(kv840::row::kRangeMaximum));
+        m_minTitles[c]->setText(l.text(kv840::row::kRangeMinimum));
     }
 }
 

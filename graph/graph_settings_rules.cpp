@@ -98,14 +98,16 @@ Prompt GraphSettingsDlgModel::save() {
         return failed;
     }
     m_modified = false;
-    return prompt(kRowSaved, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok);
+    return prompt(row::kSettingsSaved, PromptIcon::Information, PromptButtons::Ok,
+                  PromptAnswer::Ok);
 }
 
 std::optional<Prompt> GraphSettingsDlgModel::exitQuestion() const {
     if (!m_modified) {
         return std::nullopt;
     }
-    return prompt(kRowConfirmExit, PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No);
+    return prompt(row::kSettingsConfirmExit, PromptIcon::Warning, PromptButtons::YesNo,
+                  PromptAnswer::No);
 }
 
 Prompt GraphSettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons buttons,

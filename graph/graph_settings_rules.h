@@ -16,10 +16,6 @@ class CLanguage;
 
 namespace kv840 {
 
-/// Rows of the language table the dialog uses.
-inline constexpr int kRowGraphSettingsCaption = 195;
-inline constexpr int kRowOtherColour = 212;
-
 /// The nine colours, in the order of their rows on the dialog.
 enum class GraphColour {
     Background = 0,

@@ -5,6 +5,7 @@
 #include "dialog_style.h"
 #include "language.h"
 #include "settings_dialog_colours.h"
+#include "text_rows.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,24 +28,24 @@ struct ColourRow {
     int labelRow;
 };
 constexpr ColourRow kColourRows[kv840::kGraphColourCount] = {
-    {1080, 1079, 196}, {1086, 1081, 197}, {1087, 1082, 198}, {1103, 1102, 199}, {1090, 1089, 200},
-    {1092, 1091, 201}, {1094, 1093, 202}, {1096, 1095, 203}, {1098, 1097, 204},
+    {1080, 1079, kv840::row::kGraphBackgroundColour},
+    {1086, 1081, kv840::row::kGraphTextColour},
+    {1087, 1082, kv840::row::kGraphLinesColour},
+    {1103, 1102, kv840::row::kGraphCursorColour},
+    {1090, 1089, kv840::row::kGraphSeries1Colour},
+    {1092, 1091, kv840::row::kGraphSeries1Colour + 1},
+    {1094, 1093, kv840::row::kGraphSeries1Colour + 2},
+    {1096, 1095, kv840::row::kGraphSeries1Colour + 3},
+    {1098, 1097, kv840::row::kGraphSeries1Colour + 4},
 };
 constexpr int kWidthEdit = 1088;
 constexpr int kWidthLabel = 1083;
-constexpr int kWidthRow = 205;
 constexpr int kGridXBox = 1084;
 constexpr int kGridYBox = 1085;
 constexpr int kPointsBox = 1104;
-constexpr int kGridXRow = 206;
-constexpr int kGridYRow = 207;
-constexpr int kPointsRow = 208;
 constexpr int kDefaultButton = 1099;
 constexpr int kSaveButton = 1100;
 constexpr int kExitButton = 1101;
-constexpr int kDefaultRow = 209;
-constexpr int kSaveRow = 210;
-constexpr int kExitRow = 211;
 // Three digits are more than any line the graph could sensibly draw.
 constexpr int kWidthDigits = 3;
 
@@ -63,7 +64,7 @@ CSettingsGraphDlg::CSettingsGraphDlg(const SettingsGraphDlgEnv& env, QWidget* pa
       m_prompts(env.prompts ? *env.prompts : kv840::qtSettingsDlgPrompts()),
       m_model(m_settings, m_language) {
     setObjectName(QStringLiteral("CSettingsGraphDlg"));
-    setWindowTitle(text(kv840::kRowGraphSettingsCaption));
+    setWindowTitle(text(kv840::row::kGraphSettingsCaption));
     setModal(true);
     buildControls();
     applyColours();
@@ -92,7 +93,7 @@ void CSettingsGraphDlg::buildControls() {
         auto* button = new CColorPickerButton(this);
         button->setObjectName(controlName(row.button));
         button->setColumns(7);
-        button->setOtherText(text(kv840::kRowOtherColour));
+        button->setOtherText(text(kv840::row::kGraphOtherColour));
         button->setOtherChooser(
             [this](int32_t initial) { return m_prompts.chooseColour(this, initial); });
         m_colours[static_cast<std::size_t>(i)] = button;
@@ -107,7 +108,7 @@ void CSettingsGraphDlg::buildControls() {
     m_width->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kWidthDigits)), m_width));
     m_width->setFixedWidth(72);
-    form->addWidget(label(kWidthLabel, kWidthRow), line, 0);
+    form->addWidget(label(kWidthLabel, kv840::row::kGraphLineWidth), line, 0);
     form->addWidget(m_width, line, 1);
 
     const auto checkBox = [this](int id, int row) {
@@ -115,9 +116,9 @@ void CSettingsGraphDlg::buildControls() {
         box->setObjectName(controlName(id));
         return box;
     };
-    m_gridX = checkBox(kGridXBox, kGridXRow);
-    m_gridY = checkBox(kGridYBox, kGridYRow);
-    m_points = checkBox(kPointsBox, kPointsRow);
+    m_gridX = checkBox(kGridXBox, kv840::row::kGraphGridX);
+    m_gridY = checkBox(kGridYBox, kv840::row::kGraphGridY);
+    m_points = checkBox(kPointsBox, kv840::row::kGraphPoints);
 
     const auto button = [this](int id, int row) {
         auto* widget = new QPushButton(text(row), this);
@@ -125,9 +126,9 @@ void CSettingsGraphDlg::buildControls() {
         widget->setAutoDefault(false);
         return widget;
     };
-    m_defaultButton = button(kDefaultButton, kDefaultRow);
-    m_saveButton = button(kSaveButton, kSaveRow);
-    m_exitButton = button(kExitButton, kExitRow);
+    m_defaultButton = button(kDefaultButton, kv840::row::kGraphDefault);
+    m_saveButton = button(kSaveButton, kv840::row::kGraphSave);
+    m_exitButton = button(kExitButton, kv840::row::kGraphExit);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_defaultButton);
     buttons->addStretch(1);

@@ -1,8 +1,8 @@
 #include "param_cell.h"
 
-#include "param_rows.h"
 #include "profile_file.h"
 #include "row_format.h"
+#include "text_rows.h"
 
 #include <clocale>
 #include <cstdlib>

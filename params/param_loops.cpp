@@ -1,7 +1,7 @@
 #include "param_loops.h"
 
-#include "param_rows.h"
 #include "row_format.h"
+#include "text_rows.h"
 
 namespace kv840::params {
 namespace {

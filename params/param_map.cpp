@@ -1,5 +1,7 @@
 #include "param_map.h"
 
+#include "text_rows.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -40,8 +42,8 @@ constexpr std::array<ChannelParam, kChannelParamCount> kChannelParams{{
 
 constexpr int kFirstChannelGroup = 3;
 constexpr uint16_t kFirstChannelRegister = 31;
-constexpr int kFirstChannelNameRow = 268;
-constexpr int kChannelRowStride = 29; // a group row, then a name and a description row each
+// Each channel's texts: a group row, then a name and a description row each.
+constexpr int kChannelTextStride = 29;
 
 constexpr std::array<DeviceParamDef, kParamCount> buildMap() {
     std::array<DeviceParamDef, kParamCount> map{{
@@ -61,7 +63,7 @@ constexpr std::array<DeviceParamDef, kParamCount> buildMap() {
     for (int channel = 0; channel < kChannelCount; ++channel) {
         for (int k = 0; k < kChannelParamCount; ++k) {
             const ChannelParam& p = kChannelParams[static_cast<std::size_t>(k)];
-            const int nameRow = kFirstChannelNameRow + kChannelRowStride * channel + 2 * k;
+            const int nameRow = row::kFirstChannelParamName + kChannelTextStride * channel + 2 * k;
             map[static_cast<std::size_t>(index++)] = {
                 kFirstChannelGroup + channel,
                 static_cast<uint16_t>(kFirstChannelRegister + kChannelParamCount * channel + k),

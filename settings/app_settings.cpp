@@ -141,16 +141,17 @@ int CAppSettings::SaveSettings() {
 }
 
 void CAppSettings::ApplyAutorun(int32_t enabled) {
-    const kv840::AutostartEntry entry(m_autostartDirectory, lang().text(0), m_programPath);
+    const kv840::AutostartEntry entry(m_autostartDirectory, lang().text(kv840::row::kProductName),
+                                      m_programPath);
     int row = 0;
     switch (entry.apply(enabled != 0)) {
     case kv840::AutorunResult::Ok:
         return;
     case kv840::AutorunResult::NoAccess:
-        row = kv840::kRowAutorunNoAccess;
+        row = kv840::row::kAutorunNoAccess;
         break;
     case kv840::AutorunResult::CannotSave:
-        row = kv840::kRowAutorunCannotSave;
+        row = kv840::row::kAutorunCannotSave;
         break;
     }
     if (m_notifier) {

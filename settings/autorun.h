@@ -14,10 +14,6 @@ public:
 
 namespace kv840 {
 
-/// Language rows of the start-at-log-on warnings.
-inline constexpr int kRowAutorunNoAccess = 47;   ///< the autostart directory cannot be used
-inline constexpr int kRowAutorunCannotSave = 46; ///< the entry cannot be written
-
 /// Outcome of AutostartEntry::apply().
 enum class AutorunResult {
     Ok,         ///< the entry now matches the request

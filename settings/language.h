@@ -7,7 +7,7 @@ namespace kv840 {
 
 /// Number of rows in the text table; rows are numbered 0..kLanguageRowCount-1.
 // Rows 400 and up are the program's own additions (text_rows.h).
-inline constexpr int kLanguageRowCount = 423;
+inline constexpr int kLanguageRowCount = 433;
 
 /// Language indices: the column of the table a lookup takes.
 inline constexpr int kLanguageRussian = 0;
@@ -41,7 +41,7 @@ public:
     /// Current language index: kLanguageRussian or kLanguageEnglish.
     int language() const { return m_language; }
 
-    /// Text of `row` in the current language; an empty string for a row outside 0..399.
+    /// Text of `row` in the current language; an empty string for a row outside the table.
     QString text(int row) const;
 
     /// Text of `row` in `language` (0 or 1) as stored: UTF-8, nullptr for a row or language

@@ -852,6 +852,29 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "The database file was deleted or replaced while logging. Logging goes on in a new file.\r\n('%s')"},
     /* 422 */ {"Невозможно очистить файл: в него идёт запись.\r\n\r\n%s",
      "The file cannot be cleared: the logger is writing it.\r\n\r\n%s"},
+    // 423..429: texts the platform's own dialogs used to carry, with Qt's "%1"
+    // placeholders and plain line breaks as they were.
+    /* 423 */ {"Невозможно сохранить файл настроек.\n%1",
+     "Unable to save the settings file.\n%1"},
+    /* 424 */ {"%1\nЭтот файл не существует.\nСоздать его?",
+     "%1\nThis file does not exist.\nCreate the file?"},
+    /* 425 */ {"Невозможно сохранить файл настроек KV-840.\n%1\n\n%2",
+     "Unable to save the settings file KV-840.\n%1\n\n%2"},
+    /* 426 */ {"Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
+     "Unable to read the settings file KV-840.\n%1\n\n%2"},
+    /* 427 */ {"Отмена",
+     "Cancel"},
+    /* 428 */ {"Повторить",
+     "Try Again"},
+    /* 429 */ {"Продолжить",
+     "Continue"},
+    // 430..432: the load window's program-logic group, never translated.
+    /* 430 */ {"Ручное управление",
+     "Ручное управление"},
+    /* 431 */ {"Управление программной логикой",
+     "Управление программной логикой"},
+    /* 432 */ {"Выберите тип логики:",
+     "Выберите тип логики:"},
 };
 // clang-format on
 

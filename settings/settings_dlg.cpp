@@ -9,6 +9,7 @@
 #include "serial_ports.h"
 #include "settings_paths.h"
 #include "svg_pixmap.h"
+#include "text_rows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 
 using kv840::ColourSlot;
 using kv840::SettingsDlgValues;
+namespace row = kv840::row;
 
 namespace {
 
@@ -45,12 +47,11 @@ struct ColourRow {
     int labelRow;
 };
 constexpr ColourRow kColourRows[kv840::kColourSlots] = {
-    {1063, 1062, 1061, 129},
-    {1035, 1038, 1032, 130},
-    {1036, 1039, 1033, 131},
-    {1037, 1040, 1034, 132},
+    {1063, 1062, 1061, kv840::row::kSettingsTextColour},
+    {1035, 1038, 1032, kv840::row::kSettingsBackgroundColour},
+    {1036, 1039, 1033, kv840::row::kSettingsValueTextColour},
+    {1037, 1040, 1034, kv840::row::kSettingsValueBackgroundColour},
 };
-constexpr int kChangeRow = 133;
 
 constexpr int kGroupIconSize = 32;
 // Nine digits plus a sign: any 32-bit value loaded from the file fits unchanged.
@@ -79,7 +80,7 @@ CSettingsDlg::CSettingsDlg(const SettingsDlgEnv& env, QWidget* parent)
       m_model(m_settings, m_language) {
     kv840::initResources();
     setObjectName(QStringLiteral("CSettingsDlg"));
-    setWindowTitle(text(kv840::kRowSettingsCaption));
+    setWindowTitle(text(kv840::row::kSettingsCaption));
     setWindowIcon(
         QIcon(kv840::loadPicture(QString::fromLatin1(kv840::icons::kSettings), {32, 32})));
     setModal(true);
@@ -186,12 +187,18 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     m_lostConnect = numberEdit(1029);
 
     const std::pair<QLabel*, QWidget*> rows[] = {
-        {label(1012, 118), m_portList}, {label(1017, 119), m_speed},
-        {label(1018, 120), m_parity},   {label(1019, 121), m_stopBits},
-        {label(1020, 122), m_dataBits}, {label(1059, 116), m_ipAddress},
-        {label(1060, 117), m_tcpPort},  {label(1022, 123), m_deviceAddress},
-        {label(1023, 124), m_mode},     {label(1026, 125), m_timeout},
-        {label(1027, 126), m_repeats},  {label(1030, 127), m_lostConnect},
+        {label(1012, row::kSettingsComPort), m_portList},
+        {label(1017, row::kSettingsSpeed), m_speed},
+        {label(1018, row::kSettingsParity), m_parity},
+        {label(1019, row::kSettingsStopBits), m_stopBits},
+        {label(1020, row::kSettingsDataBits), m_dataBits},
+        {label(1059, row::kSettingsIpAddress), m_ipAddress},
+        {label(1060, row::kSettingsTcpPort), m_tcpPort},
+        {label(1022, row::kSettingsDeviceAddress), m_deviceAddress},
+        {label(1023, row::kSettingsMode), m_mode},
+        {label(1026, row::kSettingsTimeout), m_timeout},
+        {label(1027, row::kSettingsRepeats), m_repeats},
+        {label(1030, row::kSettingsLostConnect), m_lostConnect},
     };
     auto* form = new QGridLayout;
     int r = 0;
@@ -204,7 +211,8 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     findChild<QLabel*>(controlName(1027))->setWordWrap(true);
     form->setColumnStretch(1, 1);
     form->setRowStretch(r, 1);
-    return groupWithIcon(this, 1013, text(115), 138, kv840::icons::kConnect, form);
+    return groupWithIcon(this, 1013, text(row::kSettingsConnectionGroup), 138,
+                         kv840::icons::kConnect, form);
 }
 
 QGroupBox* CSettingsDlg::buildInterfaceGroup() {
@@ -214,7 +222,8 @@ QGroupBox* CSettingsDlg::buildInterfaceGroup() {
         auto* swatch = new CRectColor(this);
         swatch->setObjectName(controlName(row.swatch));
         m_swatches[static_cast<size_t>(slot)] = swatch;
-        m_colourButtons[static_cast<size_t>(slot)] = button(row.button, kChangeRow);
+        m_colourButtons[static_cast<size_t>(slot)] =
+            button(row.button, kv840::row::kSettingsChangeColour);
         // A sunken frame keeps a swatch visible when it matches the dialog's background.
         auto* frame = new QFrame(this);
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -227,11 +236,12 @@ QGroupBox* CSettingsDlg::buildInterfaceGroup() {
         form->addWidget(m_colourButtons[static_cast<size_t>(slot)], slot, 2);
     }
     form->setColumnStretch(0, 1);
-    return groupWithIcon(this, 1031, text(128), 142, kv840::icons::kInterface, form);
+    return groupWithIcon(this, 1031, text(row::kSettingsInterfaceGroup), 142,
+                         kv840::icons::kInterface, form);
 }
 
 QGroupBox* CSettingsDlg::buildDatabaseGroup() {
-    m_dbEnable = checkBox(1042, 138);
+    m_dbEnable = checkBox(1042, row::kSettingsDatabaseEnable);
     m_period = numberEdit(1064);
     m_period->setAlignment(Qt::AlignCenter);
     m_dbPath = new CMyBrowse(this);
@@ -243,24 +253,25 @@ QGroupBox* CSettingsDlg::buildDatabaseGroup() {
     m_dbPath->setCreateQuestion(
         [this](const QString& path) { return m_model.createFileQuestion(path); });
     // The hint carries its own line breaks.
-    m_dbHint = label(1046, 137);
+    m_dbHint = label(1046, row::kSettingsDatabaseHint);
 
     auto* form = new QGridLayout;
     form->addWidget(m_dbEnable, 0, 0, 1, 2);
-    form->addWidget(label(1043, 135), 1, 0);
+    form->addWidget(label(1043, row::kSettingsDatabasePeriod), 1, 0);
     form->addWidget(m_period, 1, 1);
-    form->addWidget(label(1044, 136), 2, 0, 1, 2);
+    form->addWidget(label(1044, row::kSettingsDatabaseFile), 2, 0, 1, 2);
     form->addWidget(m_dbPath, 3, 0, 1, 2);
     form->addWidget(m_dbHint, 4, 0, 1, 2);
     form->setColumnStretch(0, 1);
-    return groupWithIcon(this, 1041, text(134), 143, kv840::icons::kDatabase, form);
+    return groupWithIcon(this, 1041, text(row::kSettingsDatabaseGroup), 143,
+                         kv840::icons::kDatabase, form);
 }
 
 QGroupBox* CSettingsDlg::buildSystemGroup() {
-    m_autorun = checkBox(1048, 141);
-    m_autoconnect = checkBox(1049, 142);
-    m_multicopy = checkBox(1053, 143);
-    m_fullscreen = checkBox(1054, 144);
+    m_autorun = checkBox(1048, row::kSettingsAutorun);
+    m_autoconnect = checkBox(1049, row::kSettingsAutoconnect);
+    m_multicopy = checkBox(1053, row::kSettingsMultiCopy);
+    m_fullscreen = checkBox(1054, row::kSettingsFullScreen);
     QStringList languages;
     for (const int row : kv840::kLanguageChoiceRows) {
         languages << text(row);
@@ -272,10 +283,11 @@ QGroupBox* CSettingsDlg::buildSystemGroup() {
     for (QCheckBox* box : {m_autorun, m_autoconnect, m_multicopy, m_fullscreen}) {
         form->addWidget(box, r++, 0, 1, 2);
     }
-    form->addWidget(label(1055, 140), r, 0);
+    form->addWidget(label(1055, row::kSettingsLanguage), r, 0);
     form->addWidget(m_languageList, r, 1);
     form->setColumnStretch(1, 1);
-    return groupWithIcon(this, 1047, text(139), 144, kv840::icons::kSystem, form);
+    return groupWithIcon(this, 1047, text(row::kSettingsSystemGroup), 144, kv840::icons::kSystem,
+                         form);
 }
 
 void CSettingsDlg::buildControls() {
@@ -289,9 +301,9 @@ void CSettingsDlg::buildControls() {
     groups->addWidget(buildConnectionGroup(), 1);
     groups->addLayout(right, 1);
 
-    m_resetButton = button(1050, 114);
-    m_saveButton = button(1051, 113);
-    m_exitButton = button(1052, 112);
+    m_resetButton = button(1050, row::kSettingsReset);
+    m_saveButton = button(1051, row::kSettingsSave);
+    m_exitButton = button(1052, row::kSettingsExit);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_resetButton);
     buttons->addStretch(1);

@@ -12,28 +12,12 @@ namespace kv840 {
 
 namespace {
 
-constexpr int kDatabaseFileLabelRow = 136;
-
 QStringList numbers(int first, int last) {
     QStringList items;
     for (int n = first; n <= last; ++n) {
         items << QString::number(n);
     }
     return items;
-}
-
-// Texts of the platform's own dialogs, which the text table never held.
-struct PlatformText {
-    const char* russian;
-    const char* english;
-};
-constexpr PlatformText kCannotSaveSettings{"Невозможно сохранить файл настроек.\n%1",
-                                           "Unable to save the settings file.\n%1"};
-constexpr PlatformText kCreateFile{"%1\nЭтот файл не существует.\nСоздать его?",
-                                   "%1\nThis file does not exist.\nCreate the file?"};
-
-QString platformText(const PlatformText& text, const CLanguage& language) {
-    return QString::fromUtf8(language.language() == kLanguageEnglish ? text.english : text.russian);
 }
 
 // The text table keeps "\r\n" line ends; message boxes show them as "\n".
@@ -44,7 +28,7 @@ QString plainLineBreaks(QString text) {
 } // namespace
 
 QString cannotSaveSettingsText(const CLanguage& language, const QString& reason) {
-    return platformText(kCannotSaveSettings, language).arg(reason);
+    return language.text(row::kSettingsCannotSave).arg(reason);
 }
 
 SettingsDlgValues SettingsDlgValues::fromSettings(const CAppSettings& s) {
@@ -260,11 +244,13 @@ std::optional<Prompt> SettingsDlgModel::languageChosen(int language) {
         return std::nullopt;
     }
     m_modified = true;
-    return prompt(kRowRestartNeeded, PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok);
+    return prompt(row::kSettingsRestartNeeded, PromptIcon::Warning, PromptButtons::Ok,
+                  PromptAnswer::Ok);
 }
 
 Prompt SettingsDlgModel::resetQuestion() const {
-    return prompt(kRowConfirmReset, PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::No);
+    return prompt(row::kSettingsConfirmReset, PromptIcon::Question, PromptButtons::YesNo,
+                  PromptAnswer::No);
 }
 
 void SettingsDlgModel::reset(const QString& firstPort) {
@@ -287,10 +273,10 @@ std::vector<Prompt> SettingsDlgModel::save() {
         return shown;
     }
     shown.push_back(
-        prompt(kRowSaved, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
+        prompt(row::kSettingsSaved, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
     if (anyColourChanged()) {
-        shown.push_back(
-            prompt(kRowRestartNeeded, PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok));
+        shown.push_back(prompt(row::kSettingsRestartNeeded, PromptIcon::Warning, PromptButtons::Ok,
+                               PromptAnswer::Ok));
     }
     m_modified = false;
     return shown;
@@ -300,7 +286,7 @@ std::optional<Prompt> SettingsDlgModel::exitQuestion() const {
     if (!m_modified) {
         return std::nullopt;
     }
-    return prompt(kRowConfirmExit, PromptIcon::Warning, PromptButtons::OkCancel,
+    return prompt(row::kSettingsConfirmExit, PromptIcon::Warning, PromptButtons::OkCancel,
                   PromptAnswer::Cancel);
 }
 
@@ -308,9 +294,9 @@ Prompt SettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons butt
                                 PromptAnswer defaultAnswer) const {
     Prompt p;
     p.textRow = textRow;
-    p.captionRow = kRowSettingsCaption;
+    p.captionRow = row::kSettingsCaption;
     p.text = plainLineBreaks(m_language.text(textRow));
-    p.caption = m_language.text(kRowSettingsCaption);
+    p.caption = m_language.text(row::kSettingsCaption);
     p.icon = icon;
     p.buttons = buttons;
     p.defaultAnswer = defaultAnswer;
@@ -319,9 +305,9 @@ Prompt SettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons butt
 
 Prompt SettingsDlgModel::createFileQuestion(const QString& path) const {
     Prompt p;
-    p.captionRow = kRowSettingsCaption;
-    p.caption = m_language.text(kRowSettingsCaption);
-    p.text = platformText(kCreateFile, m_language).arg(path);
+    p.captionRow = row::kSettingsCaption;
+    p.caption = m_language.text(row::kSettingsCaption);
+    p.text = m_language.text(row::kSettingsCreateFile).arg(path);
     p.icon = PromptIcon::Question;
     p.buttons = PromptButtons::YesNo;
     p.defaultAnswer = PromptAnswer::Yes;
@@ -331,12 +317,12 @@ Prompt SettingsDlgModel::createFileQuestion(const QString& path) const {
 FileRequest SettingsDlgModel::databaseFileRequest(const QString& currentPath,
                                                   const QString& defaultDatabasePath) const {
     FileRequest request;
-    QString caption = m_language.text(kDatabaseFileLabelRow).trimmed();
+    QString caption = m_language.text(row::kSettingsDatabaseFile).trimmed();
     if (caption.endsWith(u':')) {
         caption.chop(1);
     }
     request.caption = caption;
-    request.filter = qtFileFilter(m_language.text(kRowDatabaseFilter));
+    request.filter = qtFileFilter(m_language.text(row::kDatabaseFileFilter));
     request.defaultSuffix = QStringLiteral("mdb");
     request.startPath =
         currentPath.isEmpty()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings_dlg_prompts.h"
+#include "text_rows.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,14 +21,6 @@ namespace kv840 {
 
 // "The settings file cannot be saved" with the store's reason: every settings dialog's failed save.
 QString cannotSaveSettingsText(const CLanguage& language, const QString& reason);
-
-/// Rows of the language table the dialog shows in message boxes.
-inline constexpr int kRowSettingsCaption = 111;
-inline constexpr int kRowSaved = 51;
-inline constexpr int kRowRestartNeeded = 52;
-inline constexpr int kRowConfirmReset = 50;
-inline constexpr int kRowConfirmExit = 49;
-inline constexpr int kRowDatabaseFilter = 68;
 
 /// The four colours of the interface group, in the order of their rows on the dialog.
 enum class ColourSlot { Text = 0, Background = 1, ValueText = 2, ValueBackground = 3 };
@@ -78,8 +71,8 @@ QStringList stopBitsItems(); ///< "1", "1.5", "2"
 QStringList dataBitsItems(); ///< "5" .. "8"
 QStringList modeItems();     ///< "RTU", "ASCII"
 QStringList repeatItems();   ///< "0" .. "10"
-inline constexpr int kParityRows[] = {75, 76, 77};
-inline constexpr int kLanguageChoiceRows[] = {60, 61};
+inline constexpr int kParityRows[] = {row::kNo, row::kParityOdd, row::kParityEven};
+inline constexpr int kLanguageChoiceRows[] = {row::kSettingsRussian, row::kSettingsEnglish};
 
 /// True for "TCP/IP" and "UDP/IP", spelled exactly so.
 bool isNetworkLink(QStringView linkText);

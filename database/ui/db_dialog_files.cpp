@@ -31,7 +31,7 @@ bool CDBDialog::isLoggerFile(const QString& path) const {
 }
 
 void CDBDialog::OnOpenDirectory() {
-    const QString filter = kv840::qtFileFilter(m_texts.text(row::kViewerFileFilter));
+    const QString filter = kv840::qtFileFilter(m_texts.text(row::kDatabaseFileFilter));
     const QString chosen = m_prompts.chooseFile(this, filter, m_listDirectory,
                                                 QStringLiteral("KV840_db"), QStringLiteral("mdb"));
     if (chosen.isEmpty() || !ListDatabaseFiles(chosen)) {

@@ -33,8 +33,7 @@ QString idName(int id) {
 } // namespace
 
 SeriesChoiceBox::SeriesChoiceBox(const DialogUnits& du, const TextSource& texts, QWidget* parent)
-    : QGroupBox(texts.text(row::kViewerSeriesChoice), parent),
-      m_noColumn(texts.text(row::kViewerNoColumn)) {
+    : QGroupBox(texts.text(row::kViewerSeriesChoice), parent), m_noColumn(texts.text(row::kNo)) {
     setObjectName(QStringLiteral("ctl1118"));
     m_onHeading = new QLabel(texts.text(row::kViewerOn), this);
     m_onHeading->setObjectName(idName(1132));

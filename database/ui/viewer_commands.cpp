@@ -1,16 +1,34 @@
 #include "viewer_commands.h"
 
+#include "text_rows.h"
+
 #include <QStringList>
 
 namespace kv840 {
 namespace {
 
-constexpr std::array<const char*, kLastFileCommand - kFirstGraphCommand + 1> kIcons{
-    "graph_settings",     "graph_cursor",   "graph_goto",     "graph_scroll_left",
-    "graph_scroll_right", "graph_zoom_in",  "graph_zoom_out", "graph_zoom_reset",
-    "graph_zoom_area",    "graph_max_edit", "file_open",      "file_refresh",
-    "file_backup",        "file_clear",     "file_delete",
+// Each command's picture and tool tip, in command order.
+struct CommandLook {
+    const char* icon;
+    int tipRow;
 };
+constexpr std::array<CommandLook, kLastFileCommand - kFirstGraphCommand + 1> kLooks{{
+    {"graph_settings", row::kViewerTipGraphSettings},
+    {"graph_cursor", row::kViewerTipCursor},
+    {"graph_goto", row::kViewerTipGoTo},
+    {"graph_scroll_left", row::kViewerTipScrollLeft},
+    {"graph_scroll_right", row::kViewerTipScrollRight},
+    {"graph_zoom_in", row::kViewerTipZoomIn},
+    {"graph_zoom_out", row::kViewerTipZoomOut},
+    {"graph_zoom_reset", row::kViewerTipZoomReset},
+    {"graph_zoom_area", row::kViewerTipZoomArea},
+    {"graph_max_edit", row::kViewerTipMaxEdit},
+    {"file_open", row::kViewerTipOpenDirectory},
+    {"file_refresh", row::kViewerTipRefresh},
+    {"file_backup", row::kViewerTipBackup},
+    {"file_clear", row::kViewerTipClear},
+    {"file_delete", row::kViewerTipDelete},
+}};
 
 bool known(int command) {
     return command >= kFirstGraphCommand && command <= kLastFileCommand;
@@ -39,7 +57,7 @@ bool commandEnabled(int command, ViewerState state) {
 }
 
 int commandTipRow(int command) {
-    return row::kViewerFirstTip + (command - kFirstGraphCommand);
+    return known(command) ? kLooks[static_cast<size_t>(command - kFirstGraphCommand)].tipRow : -1;
 }
 
 QString commandIcon(int command) {
@@ -47,7 +65,7 @@ QString commandIcon(int command) {
         return {};
     }
     return QStringLiteral(":/kv840/viewer/icons/%1.svg")
-        .arg(QLatin1String(kIcons[static_cast<size_t>(command - kFirstGraphCommand)]));
+        .arg(QLatin1String(kLooks[static_cast<size_t>(command - kFirstGraphCommand)].icon));
 }
 
 QString qtFileFilter(const QString& windowsFilter) {

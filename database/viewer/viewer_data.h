@@ -22,14 +22,6 @@
 
 namespace kv840 {
 
-// Text rows the viewer's data side uses.
-namespace row {
-inline constexpr int kDbLoggerFileRefused = 58;
-inline constexpr int kDbCannotReadData = 155;
-inline constexpr int kDbGotoInvalid = 217;
-inline constexpr int kDbSizeBytes = 85; // 85..88: bytes, KB, MB, GB
-} // namespace row
-
 // What the three record lines show.
 struct ViewerFileInfo {
     int32_t count = 0;

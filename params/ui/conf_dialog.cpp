@@ -2,9 +2,9 @@
 
 #include "dialog_style.h"
 #include "dialog_units.h"
-#include "param_rows.h"
 #include "params_prompts.h"
 #include "row_format.h"
+#include "text_rows.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace row = kv840::params::row;
+namespace row = kv840::row;
 
 CConfDialog::CConfDialog(const kv840::TextSource& texts, QWidget* parent,
                          kv840::params::ParamsPrompts* prompts)

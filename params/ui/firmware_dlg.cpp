@@ -3,15 +3,15 @@
 #include "connection_manager.h"
 #include "dialog_style.h"
 #include "dialog_units.h"
-#include "param_rows.h"
 #include "row_format.h"
+#include "text_rows.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
-namespace row = kv840::params::row;
+namespace row = kv840::row;
 
 CFirmwareDlg::CFirmwareDlg(const kv840::TextSource& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -44,8 +44,8 @@ constexpr DuRect kStateRect{10, 106, 266, 14};    // 1086
 // channel labels between them; channel 1 on top.
 constexpr DuRect kTwoPositionRect{4, 126, 122, 114}; // 1061
 constexpr DuRect kPidRect{170, 126, 109, 114};       // 1062
-constexpr int kFirstRowDu = 140;
-constexpr int kRowStepDu = 24;
+constexpr int kFirstLineDu = 140;
+constexpr int kLineStepDu = 24;
 constexpr DuRect kOnRect{9, 0, 55, 18};        // 1039..1042, y from the row
 constexpr DuRect kOffRect{66, 0, 55, 18};      // 1043..1046
 constexpr DuRect kLabelRect{126, 5, 44, 8};    // 1057..1060
@@ -144,7 +144,7 @@ void CDialogManualControl::buildControls() {
     m_state->setBackgroundColor(kStateBackground);
 
     for (int c = 1; c <= kChannels; ++c) {
-        const int y = kFirstRowDu + kRowStepDu * (c - 1);
+        const int y = kFirstLineDu + kLineStepDu * (c - 1);
         ChannelRow& r = row(c);
         r.on = makeCoolButton(this, kOnId + c - 1, du.rect(kOnRect, y), kv840::icons::kLoadOnFaces);
         r.off =
@@ -175,11 +175,9 @@ void CDialogManualControl::setTexts() {
         r.label->setText(texts.text(row::kLoadChannel1 + c - 1));
         r.set->setText(texts.text(row::kLoadSet));
     }
-    // The program-logic group's own texts were never translated: they read
-    // the same in both languages.
-    m_manual->setText(QString::fromUtf8("Ручное управление"));
-    m_logic->setText(QString::fromUtf8("Управление программной логикой"));
-    m_logicPrompt->setText(QString::fromUtf8("Выберите тип логики:"));
+    m_manual->setText(texts.text(row::kLoadManualControl));
+    m_logic->setText(texts.text(row::kLoadLogicControl));
+    m_logicPrompt->setText(texts.text(row::kLoadLogicPrompt));
     m_programs->addItem(texts.text(row::kLoadProgram1));
     m_programs->addItem(texts.text(row::kLoadProgram2));
     m_start->setText(texts.text(row::kLoadStart));

@@ -5,6 +5,7 @@
 #include "language.h"
 #include "message_box.h"
 #include "row_format.h"
+#include "text_rows.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -67,11 +68,9 @@ FailureAnswer QtParamsPrompts::askFailure(QWidget* owner, const QString& text,
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     QPushButton* retry = box->addButton(QMessageBox::Retry);
     QPushButton* next = box->addButton(QMessageBox::Ignore);
-    // The platform's own wording of the three answers, which the text table never held.
-    const bool english = lang().language() == kLanguageEnglish;
-    cancel->setText(english ? QStringLiteral("Cancel") : QString::fromUtf8("Отмена"));
-    retry->setText(english ? QStringLiteral("Try Again") : QString::fromUtf8("Повторить"));
-    next->setText(english ? QStringLiteral("Continue") : QString::fromUtf8("Продолжить"));
+    cancel->setText(lang().text(row::kAnswerCancel));
+    retry->setText(lang().text(row::kAnswerTryAgain));
+    next->setText(lang().text(row::kAnswerContinue));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     retry->setObjectName(QStringLiteral("tryAgainButton"));
     next->setObjectName(QStringLiteral("continueButton"));

@@ -5,14 +5,13 @@
 #include "dialog_style.h"
 #include "dialog_units.h"
 #include "kv840_icons.h"
-#include "language.h"
 #include "param_file.h"
 #include "param_grid_view.h"
-#include "param_rows.h"
 #include "params_prompts.h"
 #include "row_format.h"
 #include "settings_dialog_colours.h"
 #include "settings_dlg_rules.h"
+#include "text_rows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,7 +25,7 @@
 #include <limits>
 #include <memory>
 
-namespace row = kv840::params::row;
+namespace row = kv840::row;
 using kv840::params::FailureAnswer;
 using kv840::params::ParamCell;
 using kv840::params::ParamCells;
@@ -174,7 +173,7 @@ void CSettDevDlg::setTexts() {
          {std::pair{m_writeAll, row::kWriteAll}, std::pair{m_readAll, row::kReadAll}}) {
         button->setText(wrapToWidth(m_texts.text(textRow), metrics, button->width() - 8));
     }
-    m_close->setText(m_texts.text(row::kClose));
+    m_close->setText(m_texts.text(row::kParamsClose));
 }
 
 void CSettDevDlg::connectSignals() {
@@ -279,7 +278,7 @@ void CSettDevDlg::startJob(ParamsWorker::Job job) {
     // An edit still open is decided first (its editor loses the focus), so that
     // it takes part.
     m_grid->setFocus();
-    kv840::ShowProgressWindow(m_texts.text(row::kLinkCaption), m_progress, this);
+    kv840::ShowProgressWindow(m_texts.text(row::kParamsLinkCaption), m_progress, this);
     kv840::SetProgressText(
         m_texts.text(job == ParamsWorker::Job::Read ? row::kReading : row::kWriting), m_progress);
     const kv840::params::LinkSettings link{static_cast<uint32_t>(m_settings.modbus_adr),
@@ -318,10 +317,6 @@ void CSettDevDlg::OnResetDefaults() {
     m_model->changeCells([](ParamCells& cells) { kv840::params::resetToFactory(cells); });
 }
 
-QString CSettDevDlg::platformText(const char* russian, const char* english) const {
-    return QString::fromUtf8(lang().language() == kv840::kLanguageEnglish ? english : russian);
-}
-
 void CSettDevDlg::runFileJob(int textRow, std::function<void()> work, std::function<void()> done) {
     m_fileJobRunning = true;
     kv840::ShowProgressWindow(m_texts.text(row::kSettingsDevice), m_progress, this);
@@ -345,7 +340,7 @@ void CSettDevDlg::OnSaveFile() {
     const kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
     const QString path =
         m_prompts.saveFileName(this, kv840::params::proposedFileName(today),
-                               kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
+                               kv840::qtFileFilter(m_texts.text(row::kParamFileFilter)),
                                QString::fromLatin1(kv840::params::kParamFileSuffix));
     if (path.isEmpty()) {
         return;
@@ -373,15 +368,12 @@ void CSettDevDlg::saveFile(const QString& path) {
                         cells[i].setChanged(job->cells[i].IsChanged());
                     }
                 });
-                m_prompts.showMessage(this, m_texts.text(row::kFileSaved),
+                m_prompts.showMessage(this, m_texts.text(row::kParamFileSaved),
                                       m_texts.text(row::kSettingsDevice), QMessageBox::Information);
                 return;
             }
             // The file is written whole or not at all: one question for all of it.
-            const QString text =
-                platformText("Невозможно сохранить файл настроек KV-840.\n%1\n\n%2",
-                             "Unable to save the settings file KV-840.\n%1\n\n%2")
-                    .arg(path, job->error);
+            const QString text = m_texts.text(row::kParamFileCannotSave).arg(path, job->error);
             const QPointer<CSettDevDlg> self(this);
             const FailureAnswer answer =
                 m_prompts.askFailure(this, text, m_texts.text(row::kWarningCaption));
@@ -397,7 +389,7 @@ void CSettDevDlg::OnLoadFile() {
     }
     const QPointer<CSettDevDlg> self(this);
     const QString path =
-        m_prompts.openFileName(this, kv840::qtFileFilter(m_texts.text(row::kFileFilter)),
+        m_prompts.openFileName(this, kv840::qtFileFilter(m_texts.text(row::kParamFileFilter)),
                                QString::fromLatin1(kv840::params::kParamFileSuffix));
     if (path.isEmpty() || self.isNull()) {
         return;
@@ -414,17 +406,15 @@ void CSettDevDlg::OnLoadFile() {
                 // A refused file loads nothing: half of a doubtful file is no
                 // parameter set.
                 constexpr int kFaultLines = 10;
-                m_prompts.showMessage(
-                    this,
-                    platformText("Невозможно прочитать файл настроек KV-840.\n%1\n\n%2",
-                                 "Unable to read the settings file KV-840.\n%1\n\n%2")
-                        .arg(path, job->contents.error(kFaultLines)),
-                    m_texts.text(row::kErrorCaption), QMessageBox::Critical);
+                m_prompts.showMessage(this,
+                                      m_texts.text(row::kParamFileCannotRead)
+                                          .arg(path, job->contents.error(kFaultLines)),
+                                      m_texts.text(row::kErrorCaption), QMessageBox::Critical);
                 return;
             }
             m_model->changeCells(
                 [&](ParamCells& cells) { kv840::params::applyParamFile(job->contents, cells); });
-            m_prompts.showMessage(this, m_texts.text(row::kFileLoaded),
+            m_prompts.showMessage(this, m_texts.text(row::kParamFileLoaded),
                                   m_texts.text(row::kSettingsDevice), QMessageBox::Information);
         });
 }

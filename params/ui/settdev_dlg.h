@@ -96,7 +96,6 @@ private:
     // `done` runs on the window's thread, and not at all once the window is gone.
     void runFileJob(int textRow, std::function<void()> work, std::function<void()> done);
     void saveFile(const QString& path);
-    QString platformText(const char* russian, const char* english) const;
 
     CAppSettings& m_settings;
     const kv840::TextSource& m_texts;

@@ -15,6 +15,7 @@
 #include "measurement_db.h"
 #include "ole_date.h"
 #include "series_choice.h"
+#include "text_rows.h"
 #include "ultra_graph.h"
 #include "viewer_commands.h"
 #include "viewer_prompts.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
@@ -224,6 +226,7 @@ private slots:
     void backupAsksBeforeOverwriting();
     void colourChoiceIsSavedAndDrawn();
     void fileFilterInQtSyntax();
+    void tipRowsStayInTheirBlock();
 };
 
 void ViewerWindowTest::opensOnTheLastDayWithItsEvents() {
@@ -755,6 +758,26 @@ void ViewerWindowTest::fileFilterInQtSyntax() {
     rig.window->runCommand(169);
     QCOMPARE(rig.window->listDirectory(), rig.path("sub") + u'/');
     QCOMPARE(rig.window->fileList()->rowCount(), 1);
+}
+
+// Every command has its own tool tip from the tips' block; a command outside
+// the toolbar has none, rather than whatever row follows the block (187 is a
+// column caption).
+void ViewerWindowTest::tipRowsStayInTheirBlock() {
+    QSet<int> rows;
+    for (int command = kFirstGraphCommand; command <= kLastFileCommand; ++command) {
+        const int tipRow = commandTipRow(command);
+        QVERIFY2(tipRow >= kv840::row::kViewerTipGraphSettings &&
+                     tipRow <= kv840::row::kViewerTipDelete,
+                 qPrintable(QString::number(command)));
+        rows.insert(tipRow);
+    }
+    QCOMPARE(rows.size(), kLastFileCommand - kFirstGraphCommand + 1);
+    QCOMPARE(commandTipRow(static_cast<int>(ViewerCommand::ZoomArea)),
+             kv840::row::kViewerTipZoomArea);
+    QCOMPARE(commandTipRow(kFirstGraphCommand - 1), -1);
+    QCOMPARE(commandTipRow(kLastFileCommand + 1), -1);
+    QVERIFY(lang().text(commandTipRow(kLastFileCommand + 1)).isEmpty());
 }
 
 QTEST_MAIN(ViewerWindowTest)

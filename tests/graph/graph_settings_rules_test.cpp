@@ -116,7 +116,7 @@ TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
     EXPECT_EQ(settings.db_grp_color_2, rgbColor(1, 1, 1)); // nothing saved yet
 
     const kv840::Prompt exit = *model.exitQuestion();
-    EXPECT_EQ(exit.textRow, 49);
+    EXPECT_EQ(exit.textRow, kv840::row::kSettingsConfirmExit);
     EXPECT_EQ(exit.captionRow, kv840::row::kDatabaseTitle);
     EXPECT_EQ(exit.text,
               QStringLiteral("Some settings are not saved! To confirm the exit, click OK."));
@@ -126,7 +126,7 @@ TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
     EXPECT_EQ(exit.icon, kv840::PromptIcon::Warning);
 
     const kv840::Prompt saved = model.save();
-    EXPECT_EQ(saved.textRow, 51);
+    EXPECT_EQ(saved.textRow, kv840::row::kSettingsSaved);
     EXPECT_EQ(saved.text, QStringLiteral("All settings saved."));
     EXPECT_EQ(saved.captionRow, kv840::row::kDatabaseTitle);
     EXPECT_EQ(saved.icon, kv840::PromptIcon::Information);
@@ -150,7 +150,7 @@ TEST_F(GraphSettingsRules, FailedSaveSaysSoAndStaysModified) {
     model.setModified();
     const kv840::Prompt failed = model.save();
     EXPECT_EQ(failed.icon, kv840::PromptIcon::Error);
-    EXPECT_NE(failed.textRow, 51);
+    EXPECT_NE(failed.textRow, kv840::row::kSettingsSaved);
     EXPECT_TRUE(failed.text.startsWith(QStringLiteral("Unable to save the settings file.")))
         << failed.text.toStdString();
     EXPECT_TRUE(model.modified());

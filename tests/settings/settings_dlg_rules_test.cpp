@@ -174,7 +174,7 @@ TEST(SettingsDlgRules, FileFilterConversion) {
     };
     for (const auto& [language, expected] : rows) {
         const QString row =
-            QString::fromUtf8(CLanguage::rawText(kv840::kRowDatabaseFilter, language));
+            QString::fromUtf8(CLanguage::rawText(kv840::row::kDatabaseFileFilter, language));
         EXPECT_EQ(kv840::qtFileFilter(row), QString::fromUtf8(expected));
     }
     EXPECT_EQ(kv840::qtFileFilter(u"Logs|*.txt;*.log||"), "Logs (*.txt *.log)");
@@ -254,8 +254,8 @@ TEST_F(SettingsDlgModelTest, LanguageWarnsOnlyWhenDifferentFromTheSavedOne) {
 
     const auto warning = model.languageChosen(1);
     ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(warning->textRow, kv840::kRowRestartNeeded);
-    EXPECT_EQ(warning->captionRow, kv840::kRowSettingsCaption);
+    EXPECT_EQ(warning->textRow, kv840::row::kSettingsRestartNeeded);
+    EXPECT_EQ(warning->captionRow, kv840::row::kSettingsCaption);
     EXPECT_EQ(warning->icon, PromptIcon::Warning);
     EXPECT_EQ(warning->text, QString::fromUtf8(CLanguage::rawText(52, 0)));
     EXPECT_TRUE(model.modified());
@@ -269,7 +269,7 @@ TEST_F(SettingsDlgModelTest, SaveWritesTheRecordAndReportsColourChangesEveryTime
 
     auto shown = model.save();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].textRow, kv840::kRowSaved);
+    EXPECT_EQ(shown[0].textRow, kv840::row::kSettingsSaved);
     EXPECT_EQ(shown[0].icon, PromptIcon::Information);
     EXPECT_FALSE(model.modified());
     EXPECT_EQ(m_settings.m_bModified, 0);
@@ -280,8 +280,8 @@ TEST_F(SettingsDlgModelTest, SaveWritesTheRecordAndReportsColourChangesEveryTime
     for (int round = 0; round < 2; ++round) {
         shown = model.save();
         ASSERT_EQ(shown.size(), 2u) << "save " << round;
-        EXPECT_EQ(shown[0].textRow, kv840::kRowSaved);
-        EXPECT_EQ(shown[1].textRow, kv840::kRowRestartNeeded);
+        EXPECT_EQ(shown[0].textRow, kv840::row::kSettingsSaved);
+        EXPECT_EQ(shown[1].textRow, kv840::row::kSettingsRestartNeeded);
         EXPECT_EQ(shown[1].icon, PromptIcon::Warning);
     }
     EXPECT_TRUE(fileText().contains("\ngdi_color_text_value=9,8,7\n"));
@@ -300,7 +300,7 @@ TEST_F(SettingsDlgModelTest, FailedWriteIsReportedAndKeepsTheDialogModified) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, PromptIcon::Error);
     EXPECT_EQ(shown[0].captionRow, 36);
-    EXPECT_NE(shown[0].textRow, kv840::kRowSaved);
+    EXPECT_NE(shown[0].textRow, kv840::row::kSettingsSaved);
     EXPECT_TRUE(model.modified());
     EXPECT_TRUE(model.exitQuestion().has_value());
 }
@@ -311,13 +311,13 @@ TEST_F(SettingsDlgModelTest, QuestionsCarryTheirRowsButtonsAndDefaults) {
     model.setModified();
     const auto exit = model.exitQuestion();
     ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(exit->textRow, kv840::kRowConfirmExit);
+    EXPECT_EQ(exit->textRow, kv840::row::kSettingsConfirmExit);
     EXPECT_EQ(exit->icon, PromptIcon::Warning);
     EXPECT_EQ(exit->buttons, PromptButtons::OkCancel);
     EXPECT_EQ(exit->defaultAnswer, PromptAnswer::Cancel);
 
     const auto reset = model.resetQuestion();
-    EXPECT_EQ(reset.textRow, kv840::kRowConfirmReset);
+    EXPECT_EQ(reset.textRow, kv840::row::kSettingsConfirmReset);
     EXPECT_EQ(reset.icon, PromptIcon::Question);
     EXPECT_EQ(reset.buttons, PromptButtons::YesNo);
     EXPECT_EQ(reset.defaultAnswer, PromptAnswer::No);
