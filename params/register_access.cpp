@@ -1,7 +1,6 @@
 #include "register_access.h"
 
 #include "lum_io.h"
-#include "param_map.h"
 
 #include <array>
 
@@ -21,18 +20,14 @@ LumIoRegisters& LumIoRegisters::instance() {
     return registers;
 }
 
-int attemptsFor(int32_t retries) {
-    return retries >= 1 ? retries : 1;
-}
-
 int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t& value) {
     std::array<uint8_t, 10> buffer{};
-    for (int attempt = attemptsFor(link.retries); attempt > 0; --attempt) {
+    for (int attempt = device::attemptsFor(link.retries); attempt > 0; --attempt) {
         // Cleared each time so that a short answer cannot pass on old bytes.
         buffer.fill(0);
         if (io.read03(link.address, static_cast<uint32_t>(reg), 1, buffer.data(),
                       static_cast<uint32_t>(buffer.size())) > 0) {
-            value = static_cast<int16_t>(static_cast<uint16_t>(buffer[0] << 8 | buffer[1]));
+            value = device::signed16(buffer[0], buffer[1]);
             return 0;
         }
     }
@@ -40,7 +35,7 @@ int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int
 }
 
 int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t raw) {
-    for (int attempt = attemptsFor(link.retries); attempt > 0; --attempt) {
+    for (int attempt = device::attemptsFor(link.retries); attempt > 0; --attempt) {
         if (io.write06(link.address, static_cast<uint32_t>(reg), raw) == 1) {
             return 0;
         }
@@ -49,10 +44,11 @@ int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, in
 }
 
 int WriteLoadRegister(RegisterAccess& io, const LinkSettings& link, int channel, int32_t value) {
-    if (channel < 1 || channel > kChannelCount || value < 0 || value > kLoadPowerMax) {
+    if (channel < 1 || channel > device::kChannelCount || value < 0 ||
+        value > device::kLoadPowerMax) {
         return -1;
     }
-    return WriteParamRegister(io, link, kLoadOutputBase + channel, value);
+    return WriteParamRegister(io, link, device::reg::loadOutput(channel), value);
 }
 
 } // namespace kv840::params

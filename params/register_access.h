@@ -5,6 +5,7 @@
 // the poller may run at the same time).
 #pragma once
 
+#include "device_map.h"
 #include "modbus_reader.h"
 
 #include <cstdint>
@@ -33,23 +34,18 @@ struct LinkSettings {
     int32_t retries = 3;
 };
 
-// Attempts per request for a retry setting: n >= 1 gives n, anything else one.
-int attemptsFor(int32_t retries);
-
-// Reads one register as a signed 16-bit number, with up to attemptsFor()
+// Reads one register as a signed 16-bit number, with up to device::attemptsFor()
 // attempts. 0 and the value, or -1.
 int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t& value);
-// Writes one register (its low 16 bits), with up to attemptsFor() attempts.
+// Writes one register (its low 16 bits), with up to device::attemptsFor() attempts.
 // 0 or -1.
 int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t raw);
 
-// Load outputs: channel c (1..4) is register 7 + c; 1 switches the relay on,
-// 0 off, 0..100 is the power of a PID channel.
-inline constexpr int kLoadOutputBase = 7;
-inline constexpr int kLoadPowerMax = 100;
-// Writes a load output with up to attemptsFor() attempts. -1 for a channel
-// outside 1..4 or a value outside 0..100 (nothing is sent), or when every
-// attempt failed; 0 when written.
+// Writes the load output of a channel (device::reg::loadOutput(): 1 switches
+// the relay on, 0 off, 0..device::kLoadPowerMax is the power of a PID channel)
+// with up to device::attemptsFor() attempts. -1 for a channel outside
+// 1..device::kChannelCount or a value outside 0..kLoadPowerMax (nothing is
+// sent), or when every attempt failed; 0 when written.
 int WriteLoadRegister(RegisterAccess& io, const LinkSettings& link, int channel, int32_t value);
 
 } // namespace kv840::params

@@ -149,7 +149,7 @@ int writeParams(Context& c) {
 int load(Context& c) {
     bool ok = false;
     const int channel = c.options.args[0].toInt(&ok, 10);
-    if (!ok || channel < 1 || channel > kChannelCount) {
+    if (!ok || channel < 1 || channel > device::kChannelCount) {
         c.err << "CHANNEL is 1..4\n";
         return kExitBadInput;
     }
@@ -161,7 +161,7 @@ int load(Context& c) {
         value = 0;
     } else {
         value = what.toInt(&ok, 10);
-        if (!ok || value < 0 || value > kLoadPowerMax) {
+        if (!ok || value < 0 || value > device::kLoadPowerMax) {
             c.err << "the load is on, off or a power of 0..100 %\n";
             return kExitBadInput;
         }
@@ -171,20 +171,20 @@ int load(Context& c) {
         return kExitDeviceFailure;
     }
     int32_t linkMode = 0;
-    if (ReadParamRegister(c.io, c.link(), reg::kLinkMode, linkMode) != 0) {
-        c.err << "cannot read register " << reg::kLinkMode << '\n';
+    if (ReadParamRegister(c.io, c.link(), device::reg::kLinkMode, linkMode) != 0) {
+        c.err << "cannot read register " << device::reg::kLinkMode << '\n';
         return kExitDeviceFailure;
     }
-    if (linkMode != kRemoteLoadControl) {
-        c.err << "remote load control is off on the device (register " << reg::kLinkMode
-              << " rS.A = " << linkMode << ", needs " << kRemoteLoadControl << ")\n";
+    if (linkMode != device::kRemoteLoadControl) {
+        c.err << "remote load control is off on the device (register " << device::reg::kLinkMode
+              << " rS.A = " << linkMode << ", needs " << device::kRemoteLoadControl << ")\n";
         return kExitBadInput;
     }
     if (WriteLoadRegister(c.io, c.link(), channel, value) != 0) {
-        c.err << "cannot write register " << kLoadOutputBase + channel << '\n';
+        c.err << "cannot write register " << device::reg::loadOutput(channel) << '\n';
         return kExitDeviceFailure;
     }
-    c.out << "register " << kLoadOutputBase + channel << " = " << value << '\n';
+    c.out << "register " << device::reg::loadOutput(channel) << " = " << value << '\n';
     return kExitDone;
 }
 
