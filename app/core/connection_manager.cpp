@@ -97,13 +97,13 @@ bool ConnectionManager::openTransport() {
                 const QByteArray path = serialDevicePath(m_settings.com_name).toUtf8();
                 const QString advice = QString::asprintf(
                     m_texts.text(row::kSerialPermission).toUtf8().constData(), path.constData());
-                m_observer->showMessage(m_texts.text(ioErrorRow(opened)) + QStringLiteral("\r\n") +
+                m_observer->showMessage(ioErrorText(m_texts, opened) + QStringLiteral("\r\n") +
                                             advice,
                                         m_texts.text(row::kErrorCaption), MessageIcon::Error);
                 disconnectSequence();
                 return false;
             }
-            fail(ioErrorRow(opened));
+            failWith(ioErrorText(m_texts, opened));
             return false;
         }
         // Any set-up failure of a port just opened is a set-up error, whatever its code.
@@ -131,7 +131,7 @@ bool ConnectionManager::openTransport() {
         result = UDP_Open(address.c_str(), port);
     }
     if (result != 0) {
-        fail(ioErrorRow(result));
+        failWith(ioErrorText(m_texts, result));
         return false;
     }
     return true;
@@ -188,8 +188,11 @@ bool ConnectionManager::startWorkers() {
 }
 
 void ConnectionManager::fail(int textRow) {
-    m_observer->showMessage(m_texts.text(textRow), m_texts.text(row::kErrorCaption),
-                            MessageIcon::Error);
+    failWith(m_texts.text(textRow));
+}
+
+void ConnectionManager::failWith(const QString& text) {
+    m_observer->showMessage(text, m_texts.text(row::kErrorCaption), MessageIcon::Error);
     disconnectSequence();
 }
 

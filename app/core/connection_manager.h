@@ -90,7 +90,9 @@ private:
     void forgetDevice();
     void stopWorkers();
     void closeTransport();
+    // Shows the error and runs the disconnect sequence.
     void fail(int textRow);
+    void failWith(const QString& text);
     void displayBody(WorkerSlot& slot);
 
     CAppSettings& m_settings;

@@ -2,8 +2,10 @@
 
 #include "ctl_options.h"
 #include "ctl_session.h"
+#include "io_error_text.h"
 #include "language.h"
 #include "language_texts.h"
+#include "lum_io.h"
 #include "panel_model.h"
 #include "param_file.h"
 #include "param_loops.h"
@@ -47,6 +49,12 @@ struct Context {
         return def != nullptr ? texts.text(def->nameRow) : QString();
     }
 };
+
+// Why a request failed, on one line.
+QString reasonOf(Context& c, int result) {
+    const uint32_t deviceError = result == LUM_ERR_EXCEPTION ? c.io.deviceError() : 0;
+    return plainLineBreaks(ioErrorText(c.texts, result, deviceError));
+}
 
 int info(Context& c) {
     CtlSession session(c.settings, c.texts, c.err);
@@ -171,8 +179,10 @@ int load(Context& c) {
         return kExitDeviceFailure;
     }
     int32_t linkMode = 0;
-    if (ReadParamRegister(c.io, c.link(), device::reg::kLinkMode, linkMode) != 0) {
-        c.err << "cannot read register " << device::reg::kLinkMode << '\n';
+    if (const int result = ReadParamRegister(c.io, c.link(), device::reg::kLinkMode, linkMode);
+        result != 0) {
+        c.err << "cannot read register " << device::reg::kLinkMode << ": " << reasonOf(c, result)
+              << '\n';
         return kExitDeviceFailure;
     }
     if (linkMode != device::kRemoteLoadControl) {
@@ -180,8 +190,9 @@ int load(Context& c) {
               << " rS.A = " << linkMode << ", needs " << device::kRemoteLoadControl << ")\n";
         return kExitBadInput;
     }
-    if (WriteLoadRegister(c.io, c.link(), channel, value) != 0) {
-        c.err << "cannot write register " << device::reg::loadOutput(channel) << '\n';
+    if (const int result = WriteLoadRegister(c.io, c.link(), channel, value); result != 0) {
+        c.err << "cannot write register " << device::reg::loadOutput(channel) << ": "
+              << reasonOf(c, result) << '\n';
         return kExitDeviceFailure;
     }
     c.out << "register " << device::reg::loadOutput(channel) << " = " << value << '\n';
