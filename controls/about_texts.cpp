@@ -1,9 +1,12 @@
 #include "about_texts.h"
 
+#include "device_map.h"
+
 namespace kv840 {
 
 QString firmwareRangeText() {
-    return QString::number(kFirmwareFirst) + QStringLiteral(" - ") + QString::number(kFirmwareLast);
+    return QString::number(device::kFirmwareMin) + QStringLiteral(" - ") +
+           QString::number(device::kFirmwareMax);
 }
 
 QString linkMarkup(const QString& text, const QString& url) {

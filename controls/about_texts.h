@@ -7,10 +7,7 @@
 namespace kv840 {
 
 inline constexpr char kProgramVersion[] = KV840_VERSION; // the project's version
-inline constexpr int kFirmwareFirst = 50;
-inline constexpr int kFirmwareLast = 59;
-
-// "50 - 59": the supported firmware versions.
+// "50 - 59": the supported firmware versions (device::kFirmwareMin..kFirmwareMax).
 QString firmwareRangeText();
 
 // Turns a text with one "<a>...</a>" pair into rich text whose link points at `url`; all other

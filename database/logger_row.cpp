@@ -1,6 +1,6 @@
 #include "logger_row.h"
 
-#include "channel_refresh.h"
+#include "device_map.h"
 #include "event_list.h"
 #include "ole_date.h"
 
@@ -18,15 +18,15 @@ std::vector<DBValue> buildLoggerRow(const LoggerRowInput& input) {
         }
         return int64_t{input.poll[entry]};
     };
-    for (int channel = 1; channel <= 4; ++channel) {
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         const int32_t value = input.poll[poll::temperature(channel)];
-        if (value == kSensorMarkerLow || value == kSensorMarkerHigh) {
+        if (device::isSensorMarker(value)) {
             row.emplace_back(std::monostate{});
         } else {
             row.push_back(reading(poll::temperature(channel)));
         }
     }
-    for (int channel = 1; channel <= 4; ++channel) {
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         row.push_back(reading(poll::setpoint(channel)));
     }
     row.push_back(reading(poll::kRelays));

@@ -1,5 +1,6 @@
 #include "load_writer.h"
 
+#include "io_error_text.h"
 #include "lum_io.h"
 
 #include <QMetaObject>
@@ -28,6 +29,7 @@ public:
         }
         return m_registers.write06(address, reg, value);
     }
+    uint32_t deviceError() override { return m_registers.deviceError(); }
 
 private:
     RegisterAccess& m_registers;
@@ -85,19 +87,24 @@ void LoadWriter::run() {
         const Job job = *m_shared.job;
         m_shared.job.reset();
         lock.unlock();
-        const bool written =
-            WriteLoadRegister(registers, job.link, job.command.channel, job.command.value) == 0;
+        const int result =
+            WriteLoadRegister(registers, job.link, job.command.channel, job.command.value);
+        // Taken at once: the poller's next request may replace it.
+        const uint32_t deviceError = result == LUM_ERR_EXCEPTION ? registers.deviceError() : 0;
         QMetaObject::invokeMethod(
-            &m_context, [this, job, written] { finished(job, written); }, Qt::QueuedConnection);
+            &m_context, [this, job, result, deviceError] { finished(job, result, deviceError); },
+            Qt::QueuedConnection);
         lock.lock();
     }
 }
 
-void LoadWriter::finished(const Job& job, bool written) {
+void LoadWriter::finished(const Job& job, int result, uint32_t deviceError) {
     m_inFlight = false;
+    const bool written = result == 0;
     if (!written) {
         const std::weak_ptr<int> alive = m_alive;
-        m_messages.showMessage(m_texts.text(row::kLoadWriteFailed),
+        m_messages.showMessage(m_texts.text(row::kLoadWriteFailed) + QStringLiteral("\r\n") +
+                                   ioErrorText(m_texts, result, deviceError),
                                m_texts.text(row::kErrorCaption), MessageIcon::Error);
         if (alive.expired()) {
             return;

@@ -4,9 +4,10 @@
 // Commands run one at a time in the order given. Each goes through
 // WriteLoadRegister, the load-output write that kv840ctl uses, with the
 // attempts of the retry setting; a command that fails on every attempt shows
-// one error message, and the next command goes out only after that message
-// is closed, as if the window had waited for the device itself. Nothing is
-// read back: the poller's next pass brings the new state to the panel.
+// one error message with the reason of its last attempt (ioErrorText), and
+// the next command goes out only after that message is closed, as if the
+// window had waited for the device itself. Nothing is read back: the poller's
+// next pass brings the new state to the panel.
 //
 // Lives on the user-interface thread, which must run an event loop: results
 // come back to it queued.
@@ -64,7 +65,8 @@ private:
     };
 
     void dispatchNext();
-    void finished(const Job& job, bool written);
+    // `result` is WriteLoadRegister's; a failure is shown with its reason.
+    void finished(const Job& job, int result, uint32_t deviceError);
     void run();
 
     RegisterAccess& m_registers;

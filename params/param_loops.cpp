@@ -1,5 +1,7 @@
 #include "param_loops.h"
 
+#include "io_error_text.h"
+#include "lum_io.h"
 #include "row_format.h"
 #include "text_rows.h"
 
@@ -10,24 +12,36 @@ QString failureText(int textRow, const ParamCell& cell, const TextSource& texts)
     return fillRow(texts.text(textRow), {cell.address(), cell.name()});
 }
 
+// The question after a failed request: which cell, then why.
+QString failureQuestion(int textRow, const ParamCell& cell, const TextSource& texts, int result,
+                        uint32_t deviceError) {
+    return failureText(textRow, cell, texts) + QStringLiteral("\r\n") +
+           ioErrorText(texts, result, deviceError);
+}
+
 enum class Step { Done, Skipped, Stopped };
 
-// Runs `request` for one cell until it succeeds, the user passes the cell over
-// (Continue) or the loop is to end (Cancel, a stop request). `failureRow` is
-// the question's row of the text table.
+// Runs `request` (0 or a lum_io code) for one cell until it succeeds, the user
+// passes the cell over (Continue) or the loop is to end (Cancel, a stop
+// request). `failureRow` is the question's row of the text table.
 template <typename Request>
-Step requestCell(const ParamCell& cell, int failureRow, const TextSource& texts, LoopHost& host,
-                 LoopResult& result, Request request) {
+Step requestCell(const ParamCell& cell, int failureRow, RegisterAccess& io, const TextSource& texts,
+                 LoopHost& host, LoopResult& result, Request request) {
     for (;;) {
         if (host.stopRequested()) {
             break;
         }
-        if (request()) {
+        const int outcome = request();
+        if (outcome == 0) {
             ++result.done;
             return Step::Done;
         }
+        result.lastFailure = outcome;
+        // Taken at once: the poller's next request may replace it.
+        const uint32_t deviceError = outcome == LUM_ERR_EXCEPTION ? io.deviceError() : 0;
         const FailureAnswer answer =
-            host.askFailure(failureText(failureRow, cell, texts), texts.text(row::kWarningCaption));
+            host.askFailure(failureQuestion(failureRow, cell, texts, outcome, deviceError),
+                            texts.text(row::kWarningCaption));
         if (answer == FailureAnswer::Continue) {
             result.skippedAfterFailure.push_back(cell.address());
             return Step::Skipped;
@@ -49,8 +63,8 @@ LoopResult ReadAllParams(ParamCells& cells, RegisterAccess& io, const LinkSettin
     for (std::size_t i = 0; i < cells.size(); ++i) {
         ParamCell& cell = cells[i];
         int32_t value = 0;
-        const Step step = requestCell(cell, row::kReadFailed, texts, host, result, [&] {
-            return ReadParamRegister(io, link, cell.address(), value) == 0;
+        const Step step = requestCell(cell, row::kReadFailed, io, texts, host, result, [&] {
+            return ReadParamRegister(io, link, cell.address(), value);
         });
         if (step == Step::Stopped) {
             return result;
@@ -83,8 +97,8 @@ LoopResult WriteAllParams(ParamCells& cells, bool onlyChanged, RegisterAccess& i
             result.outOfRange.push_back(i);
             continue;
         }
-        const Step step = requestCell(cell, row::kWriteFailed, texts, host, result, [&] {
-            return WriteParamRegister(io, link, cell.address(), raw) == 0;
+        const Step step = requestCell(cell, row::kWriteFailed, io, texts, host, result, [&] {
+            return WriteParamRegister(io, link, cell.address(), raw);
         });
         if (step == Step::Stopped) {
             return result;

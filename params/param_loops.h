@@ -23,7 +23,8 @@ public:
     virtual ~LoopHost() = default;
     // Cancel, Try Again or Continue after a request failed on every attempt;
     // blocks until answered. `text` is row::kReadFailed or kWriteFailed filled
-    // with the register and the cell's name; `caption` is the warning caption.
+    // with the register and the cell's name, then the reason of the last
+    // attempt (ioErrorText); `caption` is the warning caption.
     virtual FailureAnswer askFailure(const QString& text, const QString& caption) = 0;
     // Cell `index` took a new value or mark.
     virtual void cellUpdated(std::size_t index, const ParamCell& cell) {
@@ -35,9 +36,10 @@ public:
 };
 
 struct LoopResult {
-    bool cancelled = false;               // ended by Cancel or a stop request
-    int stoppedAt = -1;                   // register of the cell the loop ended at, when cancelled
-    int done = 0;                         // registers read or written
+    bool cancelled = false; // ended by Cancel or a stop request
+    int stoppedAt = -1;     // register of the cell the loop ended at, when cancelled
+    int done = 0;           // registers read or written
+    int lastFailure = 0;    // lum_io code of the latest request that failed every attempt; 0: none
     std::vector<int> skippedAfterFailure; // registers the user passed over with Continue
     std::vector<std::size_t> outOfRange;  // write: cells not sent, their value is outside the range
 };

@@ -41,7 +41,6 @@ constexpr std::array<ChannelParam, kChannelParamCount> kChannelParams{{
 }};
 
 constexpr int kFirstChannelGroup = 3;
-constexpr uint16_t kFirstChannelRegister = 31;
 // Each channel's texts: a group row, then a name and a description row each.
 constexpr int kChannelTextStride = 29;
 
@@ -53,20 +52,21 @@ constexpr std::array<DeviceParamDef, kParamCount> buildMap() {
         plain(1, 24, 252, 0, 1, 0, false),   // rES
         plain(1, 25, 254, 0, 4, 0, false),   // tSt
         // uEr: range and default come from the working firmware version.
-        {1, reg::kFirmwareVersion, 256, 257, K::Integer, 0, 0, 0, false, true},
-        plain(2, 27, 259, 0, 2, 0, true),   // rS.A
-        plain(2, 28, 261, 1, 247, 1, true), // rS.n
-        plain(2, 29, 263, 0, 2, 2, true),   // rS.S
-        plain(2, 30, 265, 0, 999, 0, true), // rS.L
+        {1, device::reg::kFirmwareVersion, 256, 257, K::Integer, 0, 0, 0, false, true},
+        plain(2, device::reg::kLinkMode, 259, 0, 2, 0, true), // rS.A
+        plain(2, 28, 261, 1, 247, 1, true),                   // rS.n
+        plain(2, 29, 263, 0, 2, 2, true),                     // rS.S
+        plain(2, 30, 265, 0, 999, 0, true),                   // rS.L
     }};
     int index = 10;
-    for (int channel = 0; channel < kChannelCount; ++channel) {
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         for (int k = 0; k < kChannelParamCount; ++k) {
             const ChannelParam& p = kChannelParams[static_cast<std::size_t>(k)];
-            const int nameRow = row::kFirstChannelParamName + kChannelTextStride * channel + 2 * k;
+            const int nameRow =
+                row::kFirstChannelParamName + kChannelTextStride * (channel - 1) + 2 * k;
             map[static_cast<std::size_t>(index++)] = {
-                kFirstChannelGroup + channel,
-                static_cast<uint16_t>(kFirstChannelRegister + kChannelParamCount * channel + k),
+                kFirstChannelGroup + channel - 1,
+                static_cast<uint16_t>(device::reg::channelBlock(channel) + k),
                 nameRow,
                 nameRow + 1,
                 p.kind,

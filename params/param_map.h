@@ -5,6 +5,8 @@
 // default are the working firmware version.
 #pragma once
 
+#include "device_map.h"
+
 #include <cstdint>
 #include <span>
 #include <variant>
@@ -41,17 +43,10 @@ struct DeviceParamDef {
 
 inline constexpr int kParamCount = 66;
 inline constexpr int kGroupCount = 7;
-inline constexpr uint16_t kFirstParamRegister = 21;
-inline constexpr uint16_t kLastParamRegister = 86;
-inline constexpr int kChannelCount = 4;
-inline constexpr int kChannelParamCount = 14;
-
-// Registers the program itself refers to by number.
-namespace reg {
-inline constexpr uint16_t kFirmwareVersion = 26; // uEr
-inline constexpr uint16_t kLinkMode = 27;        // rS.A: 2 = remote load control
-} // namespace reg
-inline constexpr int32_t kRemoteLoadControl = 2;
+inline constexpr uint16_t kFirstParamRegister = device::reg::kFirstParam;
+inline constexpr uint16_t kLastParamRegister = device::reg::kLastParam;
+inline constexpr int kChannelParamCount = device::kChannelBlockSize;
+static_assert(kLastParamRegister - kFirstParamRegister + 1 == kParamCount);
 
 // The map in grid order; registers 21..86, each once.
 std::span<const DeviceParamDef> paramMap();

@@ -1,7 +1,6 @@
 #include "register_access.h"
 
 #include "lum_io.h"
-#include "param_map.h"
 
 #include <array>
 
@@ -16,43 +15,56 @@ int LumIoRegisters::write06(uint32_t address, uint32_t reg, int value) {
     return MODBUS_Write06(address, reg, &value);
 }
 
+uint32_t LumIoRegisters::deviceError() {
+    return MODBUS_GetDeviceError();
+}
+
 LumIoRegisters& LumIoRegisters::instance() {
     static LumIoRegisters registers;
     return registers;
 }
 
-int attemptsFor(int32_t retries) {
-    return retries >= 1 ? retries : 1;
+namespace {
+
+int failureOf(int result) {
+    return result < 0 ? result : LUM_ERR_IO;
 }
+
+} // namespace
 
 int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t& value) {
     std::array<uint8_t, 10> buffer{};
-    for (int attempt = attemptsFor(link.retries); attempt > 0; --attempt) {
+    int result = LUM_ERR_IO;
+    for (int attempt = device::attemptsFor(link.retries); attempt > 0; --attempt) {
         // Cleared each time so that a short answer cannot pass on old bytes.
         buffer.fill(0);
-        if (io.read03(link.address, static_cast<uint32_t>(reg), 1, buffer.data(),
-                      static_cast<uint32_t>(buffer.size())) > 0) {
-            value = static_cast<int16_t>(static_cast<uint16_t>(buffer[0] << 8 | buffer[1]));
+        result = io.read03(link.address, static_cast<uint32_t>(reg), 1, buffer.data(),
+                           static_cast<uint32_t>(buffer.size()));
+        if (result > 0) {
+            value = device::signed16(buffer[0], buffer[1]);
             return 0;
         }
     }
-    return -1;
+    return failureOf(result);
 }
 
 int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t raw) {
-    for (int attempt = attemptsFor(link.retries); attempt > 0; --attempt) {
-        if (io.write06(link.address, static_cast<uint32_t>(reg), raw) == 1) {
+    int result = LUM_ERR_IO;
+    for (int attempt = device::attemptsFor(link.retries); attempt > 0; --attempt) {
+        result = io.write06(link.address, static_cast<uint32_t>(reg), raw);
+        if (result == 1) {
             return 0;
         }
     }
-    return -1;
+    return failureOf(result);
 }
 
 int WriteLoadRegister(RegisterAccess& io, const LinkSettings& link, int channel, int32_t value) {
-    if (channel < 1 || channel > kChannelCount || value < 0 || value > kLoadPowerMax) {
-        return -1;
+    if (channel < 1 || channel > device::kChannelCount || value < 0 ||
+        value > device::kLoadPowerMax) {
+        return kLoadCommandRefused;
     }
-    return WriteParamRegister(io, link, kLoadOutputBase + channel, value);
+    return WriteParamRegister(io, link, device::reg::loadOutput(channel), value);
 }
 
 } // namespace kv840::params

@@ -5,6 +5,7 @@
 // the poller may run at the same time).
 #pragma once
 
+#include "device_map.h"
 #include "modbus_reader.h"
 
 #include <cstdint>
@@ -16,6 +17,10 @@ public:
     // The contract of MODBUS_Write06: 1 when the device echoed the write,
     // otherwise a negative lum_io code.
     virtual int write06(uint32_t address, uint32_t reg, int value) = 0;
+    // The contract of MODBUS_GetDeviceError: the exception code of the last
+    // exception answer (LUM_ERR_EXCEPTION) on the link. Another thread's
+    // request may have replaced it since; a stand-in without a device has none.
+    virtual uint32_t deviceError() { return 0; }
 };
 
 class LumIoRegisters final : public RegisterAccess {
@@ -23,6 +28,7 @@ public:
     int read03(uint32_t address, uint32_t firstRegister, uint32_t count, uint8_t* buffer,
                uint32_t bufferSize) override;
     int write06(uint32_t address, uint32_t reg, int value) override;
+    uint32_t deviceError() override;
     static LumIoRegisters& instance();
 };
 
@@ -33,23 +39,24 @@ struct LinkSettings {
     int32_t retries = 3;
 };
 
-// Attempts per request for a retry setting: n >= 1 gives n, anything else one.
-int attemptsFor(int32_t retries);
+// The result of the register requests below: 0 when done, otherwise the
+// lum_io code (LUM_ERR_*) of the last attempt, for ioErrorText(). A request
+// that answers neither success nor a negative code counts as LUM_ERR_IO.
 
-// Reads one register as a signed 16-bit number, with up to attemptsFor()
-// attempts. 0 and the value, or -1.
+// Reads one register as a signed 16-bit number, with up to device::attemptsFor()
+// attempts; `value` is set only when it was read.
 int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t& value);
-// Writes one register (its low 16 bits), with up to attemptsFor() attempts.
-// 0 or -1.
+// Writes one register (its low 16 bits), with up to device::attemptsFor() attempts.
 int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t raw);
 
-// Load outputs: channel c (1..4) is register 7 + c; 1 switches the relay on,
-// 0 off, 0..100 is the power of a PID channel.
-inline constexpr int kLoadOutputBase = 7;
-inline constexpr int kLoadPowerMax = 100;
-// Writes a load output with up to attemptsFor() attempts. -1 for a channel
-// outside 1..4 or a value outside 0..100 (nothing is sent), or when every
-// attempt failed; 0 when written.
+// What WriteLoadRegister gives for a command it does not send; no lum_io call
+// returns it.
+inline constexpr int kLoadCommandRefused = -1000;
+// Writes the load output of a channel (device::reg::loadOutput(): 1 switches
+// the relay on, 0 off, 0..device::kLoadPowerMax is the power of a PID channel)
+// with up to device::attemptsFor() attempts. kLoadCommandRefused for a channel
+// outside 1..device::kChannelCount or a value outside 0..kLoadPowerMax
+// (nothing is sent); otherwise as WriteParamRegister.
 int WriteLoadRegister(RegisterAccess& io, const LinkSettings& link, int channel, int32_t value);
 
 } // namespace kv840::params

@@ -163,3 +163,17 @@ CAppSettings& appSettings() {
     static CAppSettings instance;
     return instance;
 }
+
+namespace kv840 {
+
+Transport transportFor(QStringView comName) {
+    if (comName == QLatin1String(kLinkTcp)) {
+        return Transport::Tcp;
+    }
+    if (comName == QLatin1String(kLinkUdp)) {
+        return Transport::Udp;
+    }
+    return Transport::Serial;
+}
+
+} // namespace kv840

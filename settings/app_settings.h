@@ -156,6 +156,16 @@ QString encodeSetting(SettingKind kind, int32_t value);
 /// counting as 0. A Text kind gives `fallback`.
 int32_t decodeSetting(SettingKind kind, const QString& text, int32_t fallback);
 
+/// The two "com_name" values that name a network link; any other value is a serial port.
+inline constexpr char kLinkTcp[] = "TCP/IP";
+inline constexpr char kLinkUdp[] = "UDP/IP";
+
+enum class Transport { Serial, Tcp, Udp };
+
+/// The link a "com_name" value selects: kLinkTcp and kLinkUdp spelled exactly so, any other
+/// name a serial port.
+Transport transportFor(QStringView comName);
+
 /// Longest text value taken from the file, in UTF-16 units.
 inline constexpr qsizetype kMaxTextSetting = 255;
 

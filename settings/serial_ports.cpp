@@ -1,5 +1,7 @@
 #include "serial_ports.h"
 
+#include "app_settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -36,11 +36,7 @@ PortPresence probeSerialPort(const QString& path, const QString& sysTtyDir);
 /// ascending number order, then every entry of `byIdDir` by name. Busy ports are included.
 QStringList scanSerialPorts(const SerialScanPaths& paths = {});
 
-/// The two network links offered after the serial ports.
-inline constexpr char kLinkTcp[] = "TCP/IP";
-inline constexpr char kLinkUdp[] = "UDP/IP";
-
-/// The port list's items: `serialPorts` followed by "TCP/IP" and "UDP/IP".
+/// The port list's items: `serialPorts` followed by the two network links (kLinkTcp, kLinkUdp).
 QStringList portListItems(const QStringList& serialPorts);
 
 } // namespace kv840

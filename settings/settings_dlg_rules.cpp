@@ -114,7 +114,7 @@ QStringList repeatItems() {
 }
 
 bool isNetworkLink(QStringView linkText) {
-    return linkText == QLatin1String("TCP/IP") || linkText == QLatin1String("UDP/IP");
+    return transportFor(linkText) != Transport::Serial;
 }
 
 int portIndexFor(const QStringList& items, const QString& comName) {

@@ -6,9 +6,6 @@
 namespace kv840 {
 namespace {
 
-constexpr int kChannels = 4;
-constexpr int32_t kRemoteLoadControl = 2;
-
 QString channelName(const TextSource& texts, int channel) {
     return texts.text(row::kChannel1 + channel - 1);
 }
@@ -87,7 +84,7 @@ RefreshResult RefreshChannels(const RefreshInput& input, const CAppSettings& set
     if (result.linkLost) {
         change(~event::kNoCommunication, false);
         change(event::kNoCommunication, true);
-        for (int n = 1; n <= kChannels; ++n) {
+        for (int n = 1; n <= device::kChannelCount; ++n) {
             ChannelView& view = result.channels[n - 1];
             showOff(view, settings, texts, n);
             view.loadRelayLamp = Lamp::Off;
@@ -101,10 +98,10 @@ RefreshResult RefreshChannels(const RefreshInput& input, const CAppSettings& set
         const int32_t faults = v[poll::kFaults];
         const int32_t linkMode = v[poll::kLinkMode];
         const QString loadMode =
-            texts.text(linkMode == kRemoteLoadControl ? row::kLoadManual : row::kLoadAuto);
-        for (int n = 1; n <= kChannels; ++n) {
+            texts.text(linkMode == device::kRemoteLoadControl ? row::kLoadManual : row::kLoadAuto);
+        for (int n = 1; n <= device::kChannelCount; ++n) {
             ChannelView& view = result.channels[n - 1];
-            view.loadRelayLamp = (relays >> n & 1) != 0 ? Lamp::On : Lamp::Off;
+            view.loadRelayLamp = (relays >> device::relayBit(n) & 1) != 0 ? Lamp::On : Lamp::Off;
             const int32_t use = v[poll::channelUse(n)];
             const int32_t setpoint = v[poll::setpoint(n)];
             view.setpoint = setpoint;
@@ -119,8 +116,8 @@ RefreshResult RefreshChannels(const RefreshInput& input, const CAppSettings& set
             view.caption = QString("%1 - %2 (%3)")
                                .arg(channelName(texts, n), texts.text(modeRow(use)), loadMode);
             view.valueTextColour = static_cast<uint32_t>(settings.gdi_color_text_value);
-            const bool shortCircuit = (faults >> (n + 1) & 1) != 0;
-            const bool breakage = (faults >> (n + 5) & 1) != 0;
+            const bool shortCircuit = (faults >> device::shortCircuitBit(n) & 1) != 0;
+            const bool breakage = (faults >> device::breakageBit(n) & 1) != 0;
             if (shortCircuit || breakage) {
                 view.barValue = 0;
                 view.trendPoint = 0;
@@ -134,7 +131,7 @@ RefreshResult RefreshChannels(const RefreshInput& input, const CAppSettings& set
                 continue;
             }
             int32_t temperature = v[poll::temperature(n)];
-            if (temperature == kSensorMarkerLow || temperature == kSensorMarkerHigh) {
+            if (device::isSensorMarker(temperature)) {
                 temperature = 0;
             }
             view.barValue = temperature;
@@ -150,7 +147,7 @@ RefreshResult RefreshChannels(const RefreshInput& input, const CAppSettings& set
                 change(event::setpointExceeded(n), *exceeded);
             }
         }
-        result.loadManagementEnabled = linkMode == kRemoteLoadControl;
+        result.loadManagementEnabled = linkMode == device::kRemoteLoadControl;
     }
     result.raiseEvents = raise;
     result.clearEvents = clear;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app_settings.h"
+#include "device_map.h"
 #include "poll_table.h"
 #include "text_source.h"
 
@@ -28,10 +29,6 @@ enum class Lamp {
 inline constexpr uint32_t kColourWithinSetpoint = 116 | 255 << 8 | 106 << 16;
 inline constexpr uint32_t kColourSetpointExceeded = 252 | 255 << 8 | 106 << 16;
 inline constexpr uint32_t kColourSensorFault = 255 | 129 << 8 | 106 << 16;
-
-// Temperatures that mark a faulty sensor; shown as 0.
-inline constexpr int32_t kSensorMarkerLow = -999;
-inline constexpr int32_t kSensorMarkerHigh = 999;
 
 struct ChannelView {
     // Setpoint for the trend strip's line and the bar's mark; nullopt leaves both.
@@ -61,7 +58,7 @@ struct RefreshResult {
     LinkIcon linkIcon = LinkIcon::Idle;
     // The link counts as lost: every channel idle, poll table values to be zeroed.
     bool linkLost = false;
-    std::array<ChannelView, 4> channels;
+    std::array<ChannelView, device::kChannelCount> channels;
     uint32_t raiseEvents = 0; // disjoint from clearEvents
     uint32_t clearEvents = 0;
     uint32_t eventMask = 0; // active events after clearing and raising

@@ -9,16 +9,6 @@
 
 namespace kv840 {
 
-Transport transportFor(const QString& comName) {
-    if (comName == QLatin1String("TCP/IP")) {
-        return Transport::Tcp;
-    }
-    if (comName == QLatin1String("UDP/IP")) {
-        return Transport::Udp;
-    }
-    return Transport::Serial;
-}
-
 ConnectionManager::ConnectionManager(CAppSettings& settings, const TextSource& texts,
                                      LiveState& live, WorkerSlots& workers, CListErrors& events,
                                      ConnectionObserver& observer, ModbusReader& reader,
@@ -107,13 +97,13 @@ bool ConnectionManager::openTransport() {
                 const QByteArray path = serialDevicePath(m_settings.com_name).toUtf8();
                 const QString advice = QString::asprintf(
                     m_texts.text(row::kSerialPermission).toUtf8().constData(), path.constData());
-                m_observer->showMessage(m_texts.text(ioErrorRow(opened)) + QStringLiteral("\r\n") +
+                m_observer->showMessage(ioErrorText(m_texts, opened) + QStringLiteral("\r\n") +
                                             advice,
                                         m_texts.text(row::kErrorCaption), MessageIcon::Error);
                 disconnectSequence();
                 return false;
             }
-            fail(ioErrorRow(opened));
+            failWith(ioErrorText(m_texts, opened));
             return false;
         }
         // Any set-up failure of a port just opened is a set-up error, whatever its code.
@@ -141,7 +131,7 @@ bool ConnectionManager::openTransport() {
         result = UDP_Open(address.c_str(), port);
     }
     if (result != 0) {
-        fail(ioErrorRow(result));
+        failWith(ioErrorText(m_texts, result));
         return false;
     }
     return true;
@@ -149,18 +139,18 @@ bool ConnectionManager::openTransport() {
 
 int ConnectionManager::IdentifyDevice() {
     const auto address = static_cast<uint32_t>(m_settings.modbus_adr);
+    const int reads = device::attemptsFor(m_settings.modbus_responce);
     std::array<uint8_t, 10> buffer{};
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        int32_t repeats = m_settings.modbus_responce;
-        for (;;) {
+        for (int read = 0; read < reads; ++read) {
             // Cleared each time so that a short answer cannot pass on old bytes.
             buffer.fill(0);
-            const int result =
-                m_reader.read03(address, 0, 2, buffer.data(), static_cast<uint32_t>(buffer.size()));
+            const int result = m_reader.read03(address, device::reg::kDeviceId, 2, buffer.data(),
+                                               static_cast<uint32_t>(buffer.size()));
             if (result > 0) {
-                const int32_t id = buffer[0] << 8 | buffer[1];
-                const int32_t firmware = buffer[2] << 8 | buffer[3];
-                if (id == kDeviceId && firmware >= kFirmwareMin && firmware <= kFirmwareMax) {
+                const int32_t id = device::signed16(buffer[0], buffer[1]);
+                const int32_t firmware = device::signed16(buffer[2], buffer[3]);
+                if (device::isKv840(id, firmware)) {
                     m_live.deviceId.store(id);
                     m_live.firmware.store(firmware);
                     return 0;
@@ -168,13 +158,6 @@ int ConnectionManager::IdentifyDevice() {
                 break;
             }
             m_clock.sleepMs(kIdentifyRetryPauseMs);
-            if (repeats == 0) {
-                break;
-            }
-            --repeats;
-            if (repeats <= 0) {
-                break;
-            }
         }
     }
     return -1;
@@ -205,8 +188,11 @@ bool ConnectionManager::startWorkers() {
 }
 
 void ConnectionManager::fail(int textRow) {
-    m_observer->showMessage(m_texts.text(textRow), m_texts.text(row::kErrorCaption),
-                            MessageIcon::Error);
+    failWith(m_texts.text(textRow));
+}
+
+void ConnectionManager::failWith(const QString& text) {
+    m_observer->showMessage(text, m_texts.text(row::kErrorCaption), MessageIcon::Error);
     disconnectSequence();
 }
 
@@ -284,7 +270,7 @@ void ConnectionManager::disconnectSequence() {
     m_observer->refreshDisplayNow();
     m_events.ClearAll();
     m_observer->stopTrends();
-    for (int channel = 1; channel <= 4; ++channel) {
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
         m_observer->setChannelCaption(channel, m_texts.text(row::kChannel1 + channel - 1));
     }
     m_observer->destroyProgressWindow();

@@ -16,6 +16,7 @@
 #include "app_settings.h"
 #include "clock.h"
 #include "connection_observer.h"
+#include "device_map.h"
 #include "event_list.h"
 #include "live_state.h"
 #include "modbus_reader.h"
@@ -28,14 +29,6 @@
 
 namespace kv840 {
 
-enum class Transport { Serial, Tcp, Udp };
-
-// "TCP/IP" and "UDP/IP" exactly; any other name is a serial port.
-Transport transportFor(const QString& comName);
-
-inline constexpr int32_t kDeviceId = 2;
-inline constexpr int32_t kFirmwareMin = 50;
-inline constexpr int32_t kFirmwareMax = 59;
 inline constexpr int kIdentifyAttempts = 5;
 
 class ConnectionManager {
@@ -62,9 +55,10 @@ public:
     void OnConnect();
     bool connected() const { return m_live.connected.load() != 0; }
 
-    // Reads registers 0 and 1 up to five attempts of "modbus_responce" reads
-    // each. 0 when the device is a KV-840 (id 2) with firmware 50..59: id and
-    // firmware are stored; -1 otherwise.
+    // Reads registers 0 and 1 up to five attempts of device::attemptsFor()
+    // reads each (the retry setting "modbus_responce"); an answer from another
+    // device ends an attempt at once. 0 when the device is a KV-840
+    // (device::isKv840): id and firmware are stored; -1 otherwise.
     int IdentifyDevice();
 
     // Closing the main window: while connected, asks whether to end the
@@ -96,7 +90,9 @@ private:
     void forgetDevice();
     void stopWorkers();
     void closeTransport();
+    // Shows the error and runs the disconnect sequence.
     void fail(int textRow);
+    void failWith(const QString& text);
     void displayBody(WorkerSlot& slot);
 
     CAppSettings& m_settings;

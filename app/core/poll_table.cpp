@@ -1,30 +1,12 @@
 #include "poll_table.h"
 
 namespace kv840 {
-namespace {
-
-struct Layout {
-    int32_t reg;
-    int32_t count;
-    int32_t cls;
-};
-
-// Reading order within a pass; fast registers first.
-constexpr std::array<Layout, poll::kEntryCount> kLayout{{
-    {2, 1, kEveryPass},   {3, 1, kEveryPass},   {4, 1, kEveryPass},   {5, 1, kEveryPass},
-    {6, 1, kEveryPass},   {7, 1, kEveryPass},   {8, 1, kOneOfThree},  {9, 1, kOneOfThree},
-    {10, 1, kOneOfThree}, {11, 1, kOneOfThree}, {27, 1, kOneOfThree}, {31, 1, kTwoOfThree},
-    {32, 1, kTwoOfThree}, {45, 1, kTwoOfThree}, {46, 1, kTwoOfThree}, {59, 1, kTwoOfThree},
-    {60, 1, kTwoOfThree}, {73, 1, kTwoOfThree}, {74, 1, kTwoOfThree},
-}};
-
-} // namespace
 
 PollTable::PollTable() {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        m_entries[i].reg = kLayout[i].reg;
-        m_entries[i].count = kLayout[i].count;
-        m_entries[i].cls = kLayout[i].cls;
+        m_entries[i].reg = poll::kLayout[i].reg;
+        m_entries[i].count = poll::kLayout[i].count;
+        m_entries[i].cls = poll::kLayout[i].cls;
     }
 }
 
@@ -51,7 +33,7 @@ void PollTable::zeroValues() {
 
 int32_t decodeRegisters(int32_t count, const uint8_t* data) {
     if (count == 1) {
-        return static_cast<int16_t>(static_cast<uint16_t>(data[0] << 8 | data[1]));
+        return device::signed16(data[0], data[1]);
     }
     if (count == 2) {
         const uint32_t low = static_cast<uint32_t>(data[0]) << 8 | data[1];

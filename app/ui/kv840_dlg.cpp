@@ -39,6 +39,9 @@ namespace {
 using kv840::DialogWindow;
 using kv840::LinkIcon;
 
+// The range dialog edits one bar per channel group.
+static_assert(kv840::RangeValues::kChannels == kv840::device::kChannelCount);
+
 // Template of the window, in dialog units.
 constexpr int kMarginDu = 7;
 constexpr int kGapDu = 5;
@@ -155,7 +158,7 @@ void CKV840Dlg::buildControls() {
     auto* groups = new QGridLayout;
     groups->setHorizontalSpacing(m_units.x(kGapDu));
     groups->setVerticalSpacing(m_units.y(kGapDu));
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= kv840::device::kChannelCount; ++n) {
         auto* group = new CChannelGroup(n, m_units, m_content);
         m_groups[static_cast<size_t>(n - 1)] = group;
         groups->addWidget(group, (n - 1) / 2, (n - 1) % 2);

@@ -10,6 +10,7 @@
 
 #include "channel_group.h"
 #include "connection_manager.h"
+#include "device_map.h"
 #include "dialog_units.h"
 #include "dialog_windows.h"
 #include "event_list_view.h"
@@ -144,7 +145,7 @@ private:
     QSize m_designSize;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
-    std::array<CChannelGroup*, 4> m_groups{};
+    std::array<CChannelGroup*, kv840::device::kChannelCount> m_groups{};
     QPushButton* m_connectButton = nullptr;      // 1000
     QPushButton* m_deviceParamsButton = nullptr; // 1001
     QPushButton* m_settingsButton = nullptr;     // 1005

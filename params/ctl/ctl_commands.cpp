@@ -2,8 +2,10 @@
 
 #include "ctl_options.h"
 #include "ctl_session.h"
+#include "io_error_text.h"
 #include "language.h"
 #include "language_texts.h"
+#include "lum_io.h"
 #include "panel_model.h"
 #include "param_file.h"
 #include "param_loops.h"
@@ -47,6 +49,12 @@ struct Context {
         return def != nullptr ? texts.text(def->nameRow) : QString();
     }
 };
+
+// Why a request failed, on one line.
+QString reasonOf(Context& c, int result) {
+    const uint32_t deviceError = result == LUM_ERR_EXCEPTION ? c.io.deviceError() : 0;
+    return plainLineBreaks(ioErrorText(c.texts, result, deviceError));
+}
 
 int info(Context& c) {
     CtlSession session(c.settings, c.texts, c.err);
@@ -149,7 +157,7 @@ int writeParams(Context& c) {
 int load(Context& c) {
     bool ok = false;
     const int channel = c.options.args[0].toInt(&ok, 10);
-    if (!ok || channel < 1 || channel > kChannelCount) {
+    if (!ok || channel < 1 || channel > device::kChannelCount) {
         c.err << "CHANNEL is 1..4\n";
         return kExitBadInput;
     }
@@ -161,7 +169,7 @@ int load(Context& c) {
         value = 0;
     } else {
         value = what.toInt(&ok, 10);
-        if (!ok || value < 0 || value > kLoadPowerMax) {
+        if (!ok || value < 0 || value > device::kLoadPowerMax) {
             c.err << "the load is on, off or a power of 0..100 %\n";
             return kExitBadInput;
         }
@@ -171,20 +179,23 @@ int load(Context& c) {
         return kExitDeviceFailure;
     }
     int32_t linkMode = 0;
-    if (ReadParamRegister(c.io, c.link(), reg::kLinkMode, linkMode) != 0) {
-        c.err << "cannot read register " << reg::kLinkMode << '\n';
+    if (const int result = ReadParamRegister(c.io, c.link(), device::reg::kLinkMode, linkMode);
+        result != 0) {
+        c.err << "cannot read register " << device::reg::kLinkMode << ": " << reasonOf(c, result)
+              << '\n';
         return kExitDeviceFailure;
     }
-    if (linkMode != kRemoteLoadControl) {
-        c.err << "remote load control is off on the device (register " << reg::kLinkMode
-              << " rS.A = " << linkMode << ", needs " << kRemoteLoadControl << ")\n";
+    if (linkMode != device::kRemoteLoadControl) {
+        c.err << "remote load control is off on the device (register " << device::reg::kLinkMode
+              << " rS.A = " << linkMode << ", needs " << device::kRemoteLoadControl << ")\n";
         return kExitBadInput;
     }
-    if (WriteLoadRegister(c.io, c.link(), channel, value) != 0) {
-        c.err << "cannot write register " << kLoadOutputBase + channel << '\n';
+    if (const int result = WriteLoadRegister(c.io, c.link(), channel, value); result != 0) {
+        c.err << "cannot write register " << device::reg::loadOutput(channel) << ": "
+              << reasonOf(c, result) << '\n';
         return kExitDeviceFailure;
     }
-    c.out << "register " << kLoadOutputBase + channel << " = " << value << '\n';
+    c.out << "register " << device::reg::loadOutput(channel) << " = " << value << '\n';
     return kExitDone;
 }
 

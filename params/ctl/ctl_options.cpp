@@ -179,7 +179,7 @@ ParsedCommandLine parseCommandLine(const QStringList& args) {
 
 void applyConnectionOptions(const CtlOptions& o, CAppSettings& s) {
     if (o.link == LinkKind::Tcp || o.link == LinkKind::Udp) {
-        s.com_name = o.link == LinkKind::Tcp ? QStringLiteral("TCP/IP") : QStringLiteral("UDP/IP");
+        s.com_name = QString::fromLatin1(o.link == LinkKind::Tcp ? kLinkTcp : kLinkUdp);
         s.tcp_adr = o.host;
         s.tcp_port = o.port;
     } else if (o.link == LinkKind::Serial) {

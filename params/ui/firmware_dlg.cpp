@@ -1,6 +1,6 @@
 #include "firmware_dlg.h"
 
-#include "connection_manager.h"
+#include "device_map.h"
 #include "dialog_style.h"
 #include "dialog_units.h"
 #include "row_format.h"
@@ -24,7 +24,7 @@ CFirmwareDlg::CFirmwareDlg(const kv840::TextSource& texts, QWidget* parent)
     m_list = new QComboBox(this);
     m_list->setObjectName(QStringLiteral("ctl1089"));
     m_list->setGeometry(du.x(7), du.y(7), du.x(79), du.y(14));
-    for (int fw = kv840::kFirmwareMin; fw <= kv840::kFirmwareMax; ++fw) {
+    for (int fw = kv840::device::kFirmwareMin; fw <= kv840::device::kFirmwareMax; ++fw) {
         m_list->addItem(QString::asprintf("%d", fw));
     }
     m_list->setCurrentIndex(m_list->count() - 1);

@@ -281,7 +281,7 @@ void CDialogManualControl::showRangeMessage() {
 
 void CDialogManualControl::step(int channel, int delta) {
     const int32_t next =
-        std::clamp(powerValue(channel) + delta, int32_t{0}, kv840::params::kLoadPowerMax);
+        std::clamp(powerValue(channel) + delta, int32_t{0}, kv840::device::kLoadPowerMax);
     row(channel).power->setText(QString::number(next));
 }
 

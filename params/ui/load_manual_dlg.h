@@ -35,7 +35,7 @@ class CDialogManualControl : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kChannels = 4;
+    static constexpr int kChannels = kv840::device::kChannelCount;
 
     // Start values of the power boxes come from `core`'s poll table; the
     // program-logic settings are reset (and saved) here. Writes go to

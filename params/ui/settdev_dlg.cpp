@@ -1,7 +1,7 @@
 #include "settdev_dlg.h"
 
 #include "clock.h"
-#include "connection_manager.h"
+#include "device_map.h"
 #include "dialog_style.h"
 #include "dialog_units.h"
 #include "kv840_icons.h"
@@ -220,7 +220,7 @@ CSettDevDlg* CSettDevDlg::openOrRaise(CAppSettings& settings, const kv840::TextS
         open->activateWindow();
         return open;
     }
-    int firmware = kv840::kFirmwareMax;
+    int firmware = kv840::device::kFirmwareMax;
     if (live.connected.load() == 0) {
         kv840::params::ParamsPrompts& ask =
             prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance();

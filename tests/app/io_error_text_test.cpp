@@ -1,6 +1,7 @@
 #include "io_error_text.h"
 #include "language.h"
 #include "language_texts.h"
+#include "lum_io.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,29 @@ TEST_P(IoErrorTextTest, ExplainsTheResultInTheUsersLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, IoErrorTextTest,
-    testing::Values(
-        IoErrorCase{-1, 0, "Error open COM port."}, IoErrorCase{-2, 0, "Error setup COM port."},
-        IoErrorCase{-4, 0, "Error connect IP."}, IoErrorCase{-6, 0, "Error connect IP."},
-        IoErrorCase{-102, 0, "No answer from the device within the answer timeout."},
-        IoErrorCase{-103, 2, "The device refused the request: illegal data address (code 2)."},
-        IoErrorCase{-103, 4, "The device refused the request: device failure (code 4)."},
-        IoErrorCase{-103, 11, "The device refused the request: unknown reason (code 11)."},
-        IoErrorCase{-104, 0, "The answer has a wrong CRC."},
-        IoErrorCase{-106, 0, "The link to the device is closed."},
-        IoErrorCase{-55, 0, "Communication error (code -55)."}));
+    testing::Values(IoErrorCase{LUM_ERR_COM_OPEN, 0, "Error open COM port."},
+                    IoErrorCase{LUM_ERR_TOO_LONG, 0, "Error open COM port."},
+                    IoErrorCase{LUM_ERR_COM_SETUP, 0, "Error setup COM port."},
+                    IoErrorCase{LUM_ERR_TCP_CONNECT, 0, "Error connect IP."},
+                    IoErrorCase{LUM_ERR_UDP_CONNECT, 0, "Error connect IP."},
+                    IoErrorCase{LUM_ERR_TIMEOUT, 0,
+                                "No answer from the device within the answer timeout."},
+                    IoErrorCase{LUM_ERR_EXCEPTION, 2,
+                                "The device refused the request: illegal data address (code 2)."},
+                    IoErrorCase{LUM_ERR_EXCEPTION, 4,
+                                "The device refused the request: device failure (code 4)."},
+                    IoErrorCase{LUM_ERR_EXCEPTION, 11,
+                                "The device refused the request: unknown reason (code 11)."},
+                    IoErrorCase{LUM_ERR_CRC, 0, "The answer has a wrong CRC."},
+                    IoErrorCase{LUM_ERR_CLOSED, 0, "The link to the device is closed."},
+                    IoErrorCase{-55, 0, "Communication error (code -55)."}));
 
 TEST(IoErrorText, EveryDocumentedCodeHasARowInBothLanguages) {
-    for (int code :
-         {-1, -2, -3, -4, -5, -6, -7, -8, -100, -102, -103, -104, -105, -106, -107, -108, -999}) {
+    for (int code : std::initializer_list<int>{
+             LUM_ERR_COM_OPEN, LUM_ERR_COM_SETUP, LUM_ERR_TCP_SOCKET, LUM_ERR_TCP_CONNECT,
+             LUM_ERR_UDP_SOCKET, LUM_ERR_UDP_CONNECT, LUM_ERR_TOO_LONG, LUM_ERR_RX_START,
+             LUM_ERR_IO, LUM_ERR_TIMEOUT, LUM_ERR_EXCEPTION, LUM_ERR_CRC, LUM_ERR_ADDRESS,
+             LUM_ERR_CLOSED, LUM_ERR_ECHO, LUM_ERR_OVERFLOW, -999}) {
         for (int language : {kv840::kLanguageRussian, kv840::kLanguageEnglish}) {
             CLanguage table;
             table.chooseLanguage(language);

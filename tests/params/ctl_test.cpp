@@ -318,6 +318,8 @@ TEST_F(CtlTest, FailedWriteStopsTheRunAndNamesTheRegister) {
     io.failWrites(28, 2);
     EXPECT_EQ(run(link() + QStringList{"write-params", path("set.kv840")}), kExitDeviceFailure);
     EXPECT_TRUE(err.contains("address:28")) << err.toStdString();
+    EXPECT_TRUE(err.contains("No answer from the device within the answer timeout."))
+        << err.toStdString();
     EXPECT_EQ(io.writeAttemptsOf(28), 2);
     EXPECT_EQ(io.writeAttemptsOf(29), 0);
     EXPECT_EQ(sim.reg(29), 2); // never reached
@@ -336,6 +338,14 @@ TEST_F(CtlTest, LoadNeedsRemoteControlAndWritesTheOutputRegister) {
     EXPECT_EQ(run(link() + QStringList{"load", "4", "OFF"}), kExitDone);
     EXPECT_EQ(sim.reg(11), 0);
     EXPECT_EQ(run(link() + QStringList{"load", "2", "55"}), kExitDone);
+    EXPECT_EQ(sim.reg(9), 55);
+
+    // A write that fails every attempt names the register and the reason.
+    io.failWrites(9, 100);
+    EXPECT_EQ(run(link() + QStringList{"load", "2", "off"}), kExitDeviceFailure);
+    EXPECT_TRUE(err.contains(
+        "cannot write register 9: No answer from the device within the answer timeout."))
+        << err.toStdString();
     EXPECT_EQ(sim.reg(9), 55);
 }
 

@@ -53,7 +53,7 @@ TEST(LoadStartValues, ComeFromTheRegistersThatTheCommandsWrite) {
     PollTable table;
     for (int c = 1; c <= 4; ++c) {
         // The poll table and the writes must name the same register.
-        EXPECT_EQ(table.entry(poll::loadOutput(c)).reg, kLoadOutputBase + c);
+        EXPECT_EQ(table.entry(poll::loadOutput(c)).reg, device::reg::loadOutput(c));
         table.entry(poll::loadOutput(c)).value.store(c * 10 + 1);
     }
     EXPECT_EQ(startPowerText(table, 1), QStringLiteral("11"));

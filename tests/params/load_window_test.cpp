@@ -452,7 +452,9 @@ void LoadWindowTest::silentDeviceLeavesTheWindowLive() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
     QCOMPARE(m_io.writeAttemptsOf(10), 3);
     QCOMPARE(m_messages.entries.size(), size_t{1});
-    QCOMPARE(m_messages.entries[0].text, QStringLiteral("Error write value to device!"));
+    QCOMPARE(m_messages.entries[0].text,
+             QStringLiteral("Error write value to device!\r\nNo answer from the device within the "
+                            "answer timeout."));
     QCOMPARE(m_messages.entries[0].caption, QStringLiteral("Error"));
     QCOMPARE(m_messages.entries[0].icon, kv840::MessageIcon::Error);
 }

@@ -81,7 +81,9 @@ TEST_P(LoadWriterRetries, SilentDeviceGetsTheAttemptsAndOneMessage) {
 
     EXPECT_EQ(io.writeAttemptsOf(10), c.attempts);
     ASSERT_EQ(messages.entries.size(), 1u);
-    EXPECT_EQ(messages.entries[0].text, QStringLiteral("Error write value to device!"));
+    EXPECT_EQ(messages.entries[0].text,
+              QStringLiteral("Error write value to device!\r\nNo answer from the device within the "
+                             "answer timeout."));
     EXPECT_EQ(messages.entries[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(messages.entries[0].icon, MessageIcon::Error);
     EXPECT_EQ(written, std::optional<bool>(false));

@@ -1,6 +1,7 @@
 // Read all and write all against the simulator: what reaches the device, what
 // the grid shows and marks afterwards, and the three answers to a failure.
 #include "link_support.h"
+#include "lum_io.h"
 #include "param_loops.h"
 #include "test_texts.h"
 
@@ -41,11 +42,11 @@ class DeadRegisters final : public RegisterAccess {
 public:
     int read03(uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) override {
         ++reads;
-        return -102;
+        return LUM_ERR_TIMEOUT;
     }
     int write06(uint32_t, uint32_t, int) override {
         ++writes;
-        return -102;
+        return LUM_ERR_TIMEOUT;
     }
     int reads = 0;
     int writes = 0;
@@ -72,8 +73,8 @@ TEST(ParamRequests, AttemptsFollowTheRetrySetting) {
     for (const auto& [retries, attempts] : cases) {
         DeadRegisters dead;
         int32_t value = 77;
-        EXPECT_EQ(ReadParamRegister(dead, {1, retries}, 32, value), -1);
-        EXPECT_EQ(WriteParamRegister(dead, {1, retries}, 32, 5), -1);
+        EXPECT_EQ(ReadParamRegister(dead, {1, retries}, 32, value), LUM_ERR_TIMEOUT);
+        EXPECT_EQ(WriteParamRegister(dead, {1, retries}, 32, 5), LUM_ERR_TIMEOUT);
         EXPECT_EQ(dead.reads, attempts) << retries;
         EXPECT_EQ(dead.writes, attempts) << retries;
         EXPECT_EQ(value, 77);
@@ -97,9 +98,42 @@ TEST(ParamRequests, LoadOutputArgumentsAreCheckedBeforeSending) {
     for (const auto& [channel, value] :
          {std::pair{0, 1}, std::pair{5, 1}, std::pair{1, -1}, std::pair{1, 101}}) {
         DeadRegisters dead;
-        EXPECT_EQ(WriteLoadRegister(dead, {1, 3}, channel, value), -1);
+        EXPECT_EQ(WriteLoadRegister(dead, {1, 3}, channel, value), kLoadCommandRefused);
         EXPECT_EQ(dead.writes, 0) << channel << " " << value;
     }
+}
+
+// Refuses every write with an exception answer.
+class RefusingRegisters final : public RegisterAccess {
+public:
+    int read03(uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) override { return LUM_ERR_CRC; }
+    int write06(uint32_t, uint32_t, int) override { return LUM_ERR_EXCEPTION; }
+    uint32_t deviceError() override { return 3; }
+};
+
+// The question after a failure says why, from the last attempt's code; the
+// result keeps that code.
+TEST(ParamRequests, FailureQuestionGivesTheReason) {
+    test::Texts english;
+    ParamCells cells = buildCells(59, english.texts);
+    ParamCell& setpoint = cells[std::size_t(cellIndex(cells, 32))];
+    setpoint.setRaw(40);
+    setpoint.setChanged(true);
+    RefusingRegisters io;
+    ScriptedHost host;
+    LoopResult result = WriteAllParams(cells, true, io, {1, 1}, english.texts, host);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0],
+              QStringLiteral("Error write value 'address:32'\r\n\"SP.1 : Setting temperature\""
+                             "\r\nThe device refused the request: illegal data value (code 3)."));
+    EXPECT_EQ(result.lastFailure, LUM_ERR_EXCEPTION);
+
+    host = ScriptedHost{};
+    result = ReadAllParams(cells, io, {1, 1}, english.texts, host);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_TRUE(host.questions[0].endsWith(QStringLiteral("\r\nThe answer has a wrong CRC.")))
+        << host.questions[0].toStdString();
+    EXPECT_EQ(result.lastFailure, LUM_ERR_CRC);
 }
 
 class LoopTest : public test::SimulatorLink {
@@ -192,8 +226,10 @@ TEST_F(LoopTest, ReadFailureAnswers) {
     host.answers = {FailureAnswer::TryAgain};
     ReadAllParams(cells, io, link, english.texts, host);
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0],
-              QStringLiteral("Error read value 'address:40'\r\n\"Sh.1 : Shift characteristic\""));
+    EXPECT_EQ(
+        host.questions[0],
+        QStringLiteral("Error read value 'address:40'\r\n\"Sh.1 : Shift characteristic\"\r\nNo "
+                       "answer from the device within the answer timeout."));
     EXPECT_EQ(host.captions[0], QStringLiteral("Warning"));
     EXPECT_EQ(io.readsOf(40), 3);
     EXPECT_EQ(io.readsOf(41), 1);
@@ -210,6 +246,7 @@ TEST_F(LoopTest, ReadFailureAnswers) {
     LoopResult result = ReadAllParams(cells, io, link, english.texts, host);
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.skippedAfterFailure, std::vector<int>{40});
+    EXPECT_EQ(result.lastFailure, LUM_ERR_TIMEOUT);
     EXPECT_EQ(cell(40).FormatValue(), "-3");
     EXPECT_FALSE(cell(40).IsChanged());
     EXPECT_EQ(io.readsOf(86), 1);
@@ -235,8 +272,11 @@ TEST_F(LoopTest, WriteFailureAnswers) {
     host.answers = {FailureAnswer::TryAgain};
     WriteAllParams(cells, true, io, link, english.texts, host);
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0], QStringLiteral("Error write value 'address:33'\r\n\"HS.1 : "
-                                                "Differential temperature\""));
+    EXPECT_EQ(
+        host.questions[0],
+        QStringLiteral(
+            "Error write value 'address:33'\r\n\"HS.1 : "
+            "Differential temperature\"\r\nNo answer from the device within the answer timeout."));
     EXPECT_EQ(io.writeAttemptsOf(33), 3);
     EXPECT_EQ(sim.reg(33), 4);
     EXPECT_FALSE(anyChanged(cells));
@@ -312,8 +352,9 @@ TEST_F(LoopTest, LoadOutputWritesRegisterSevenPlusChannel) {
     EXPECT_EQ(sim.reg(10), 1);
     EXPECT_EQ(sim.reg(9), 100);
     sim.setReg(27, 0); // the device refuses while remote control is off
-    EXPECT_EQ(WriteLoadRegister(io, link, 1, 1), -1);
+    EXPECT_EQ(WriteLoadRegister(io, link, 1, 1), LUM_ERR_EXCEPTION);
     EXPECT_EQ(io.writeAttemptsOf(8), 2);
+    EXPECT_EQ(io.deviceError(), 3u); // illegal data value
 }
 
 } // namespace

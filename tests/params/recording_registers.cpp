@@ -36,6 +36,10 @@ int RecordingRegisters::write06(uint32_t address, uint32_t reg, int value) {
     return result;
 }
 
+uint32_t RecordingRegisters::deviceError() {
+    return MODBUS_GetDeviceError();
+}
+
 std::vector<int> RecordingRegisters::readRegisters() const {
     std::lock_guard lock(m_mutex);
     return m_reads;

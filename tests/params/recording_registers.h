@@ -18,6 +18,7 @@ public:
     int read03(uint32_t address, uint32_t reg, uint32_t count, uint8_t* buffer,
                uint32_t size) override;
     int write06(uint32_t address, uint32_t reg, int value) override;
+    uint32_t deviceError() override;
 
     std::vector<int> readRegisters() const;
     std::vector<std::pair<int, int>> writes() const; // register, value

@@ -408,8 +408,10 @@ void ParamsWindowTest::readFailureCancelStillReportsCompletion() {
     auto window = makeWindow();
     QVERIFY(waitIdle(*window));
     QCOMPARE(m_prompts.kinds(), (QStringList{"failure", "message"}));
-    QCOMPARE(m_prompts.log[0].text,
-             QStringLiteral("Error read value 'address:40'\r\n\"Sh.1 : Shift characteristic\""));
+    QCOMPARE(
+        m_prompts.log[0].text,
+        QStringLiteral("Error read value 'address:40'\r\n\"Sh.1 : Shift characteristic\"\r\nNo "
+                       "answer from the device within the answer timeout."));
     QCOMPARE(m_prompts.log[0].caption, QStringLiteral("Warning"));
     QCOMPARE(m_prompts.log[1].text, QStringLiteral("Read parameter from device complete."));
     QCOMPARE(m_io.readsOf(41), 0);

@@ -463,4 +463,18 @@ TEST_F(SettingsTest, AutorunWarnsWhenTheEntryCannotBeWrittenOrRemoved) {
     EXPECT_EQ(m_notifier.warnings, (std::vector<std::pair<int, int>>{{46, 36}, {47, 36}}));
 }
 
+// The link named by "com_name": only the two network names, spelled exactly, are not a port.
+TEST(LinkName, SelectsTheTransport) {
+    using kv840::Transport;
+    const std::pair<const char*, Transport> cases[] = {
+        {"TCP/IP", Transport::Tcp},    {"UDP/IP", Transport::Udp},
+        {"tcp/ip", Transport::Serial}, {"TCP/IP ", Transport::Serial},
+        {"COM1", Transport::Serial},   {"/dev/ttyUSB0", Transport::Serial},
+        {"", Transport::Serial},
+    };
+    for (const auto& [name, transport] : cases) {
+        EXPECT_EQ(kv840::transportFor(QString::fromLatin1(name)), transport) << name;
+    }
+}
+
 } // namespace
