@@ -1,8 +1,8 @@
 #include "channel_group.h"
 
 #include "app_settings.h"
-#include "graph_legend.h"
 #include "temperature_bar.h"
+#include "trend_strip.h"
 #include "xlabel.h"
 #include "xled.h"
 

@@ -5,7 +5,6 @@
 #include "app_settings.h"
 #include "db_logger_tray.h"
 #include "dialog_style.h"
-#include "graph_legend.h"
 #include "kv840_icons.h"
 #include "language.h"
 #include "lum_io.h"
@@ -16,6 +15,7 @@
 #include "settings_paths.h"
 #include "svg_pixmap.h"
 #include "temperature_bar.h"
+#include "trend_strip.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 // Renders each control off screen and checks the pixels that prove its drawing rules.
 #include "cool_button.h"
-#include "graph_legend.h"
 #include "kv840_icons.h"
 #include "svg_pixmap.h"
 #include "temperature_bar.h"
+#include "trend_strip.h"
 #include "xlabel.h"
 #include "xled.h"
 

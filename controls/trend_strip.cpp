@@ -1,4 +1,4 @@
-#include "graph_legend.h"
+#include "trend_strip.h"
 
 #include "paint_helpers.h"
 
