@@ -38,6 +38,11 @@ public:
         }
     }
     void setMuted(bool muted) { m_muted = muted; }
+    // A message the logger gives of its own accord (a file replaced, logging
+    // back), shown even while a fault's repeats are muted.
+    void announce(const DBMessage& message) {
+        m_observer.loggerMessage(message, std::make_shared<MessageAck>());
+    }
 
 private:
     DBLoggerObserver& m_observer;
@@ -168,9 +173,7 @@ void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db, Messages& mes
             const QString gone = db.GetFullPath();
             db.Close();
             setCurrentPath({});
-            messages.setMuted(false);
-            messages.showDatabaseMessage(makeDBMessage(m_texts, row::kDbFileReplaced, {gone}));
-            messages.setMuted(failing);
+            messages.announce(makeDBMessage(m_texts, row::kDbFileReplaced, {gone}));
             firstOfRun = true;
         }
         int result = db::kNotOpen;
@@ -196,9 +199,7 @@ void DBLoggerThread::logRows(WorkerSlot& slot, CMeasurementDB& db, Messages& mes
         } else if (result == db::kOk && failing) {
             failing = false;
             m_observer.loggerStateChanged(notice(LoggerState::Active));
-            messages.setMuted(false);
-            messages.showDatabaseMessage(
-                makeDBMessage(m_texts, row::kDbLoggingAgain, {db.GetFullPath()}));
+            messages.announce(makeDBMessage(m_texts, row::kDbLoggingAgain, {db.GetFullPath()}));
         }
         waitPeriod(slot, start, period);
     }
