@@ -37,6 +37,14 @@ constexpr seconds kRecoveryLimit{15};
 constexpr long kRssSlackKb = 8 * 1024;
 constexpr int kRssSlackPercent = 10;
 constexpr int kFdSlack = 2;
+// The address sanitizer keeps freed blocks in quarantine (up to 256 MiB) so
+// that a use after free is caught, so resident memory grows under it however
+// the program behaves; its leak checker answers the question there instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssBounded = false;
+#else
+constexpr bool kRssBounded = true;
+#endif
 constexpr int kConnectAttempts = 3;
 constexpr uint64_t kEventFaultsPrinted = 20;
 
@@ -402,9 +410,16 @@ bool Soak::verdict() {
     check(m_loggerWatch->errors.load() == 0 && m_loggerWatch->messages.load() == 0 &&
               m_observer.messages.load() == 0,
           "a message was shown");
-    check(m_afterWarmUp &&
-              withinBounds(*m_afterWarmUp, m_atEnd, kRssSlackKb, kRssSlackPercent, kFdSlack),
-          "memory or descriptors grew after warm-up");
+    if (kRssBounded) {
+        check(m_afterWarmUp &&
+                  withinBounds(*m_afterWarmUp, m_atEnd, kRssSlackKb, kRssSlackPercent, kFdSlack),
+              "memory or descriptors grew after warm-up");
+    } else {
+        std::printf("memory growth not judged: the address sanitizer holds freed memory\n");
+        check(m_afterWarmUp && m_afterWarmUp->fds >= 0 && m_atEnd.fds >= 0 &&
+                  m_atEnd.fds <= m_afterWarmUp->fds + kFdSlack,
+              "descriptors grew after warm-up");
+    }
     std::printf("%s\n", ok ? "PASSED" : "FAILED");
     return ok;
 }
