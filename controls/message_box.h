@@ -3,7 +3,7 @@
 // modality, and a box that survives its owner going away while it is up.
 #pragma once
 
-#include "connection_observer.h"
+#include "message_icon.h"
 
 #include <QMessageBox>
 #include <QPointer>

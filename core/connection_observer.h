@@ -5,13 +5,12 @@
 #pragma once
 
 #include "channel_refresh.h"
+#include "message_icon.h"
 
 #include <QString>
 #include <chrono>
 
 namespace kv840 {
-
-enum class MessageIcon { Error, Warning, Information };
 
 // A message box. Blocks until the user closes it.
 class UserMessages {
