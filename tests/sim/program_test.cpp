@@ -196,29 +196,29 @@ TEST(OptionsTest, ParsesFaultInjection) {
     EXPECT_EQ(o.wireBaud, 9600U);
     EXPECT_EQ(o.wireParity, kv840sim::Parity::Even);
     EXPECT_EQ(o.wireStopBits, 1U);
-    EXPECT_EQ(o.split, kv840sim::SplitMode::Halves);
-    ASSERT_EQ(o.faults.size(), 1U);
-    EXPECT_EQ(o.faults[0].first, 3);
-    EXPECT_EQ(o.faults[0].second, kv840sim::SensorFault::Short);
-    EXPECT_EQ(o.answerAddress, 0);
-    ASSERT_EQ(o.registers.size(), 1U);
-    EXPECT_EQ(o.registers[0].second, 0xFFEC);
-    EXPECT_EQ(o.delay, 25ms);
-    EXPECT_EQ(o.scenario, kv840sim::Scenario::Factory);
-    EXPECT_EQ(parse({"--scenario", "plant"}).scenario, kv840sim::Scenario::Plant);
-    EXPECT_EQ(o.holdNth, 0U);
+    EXPECT_EQ(o.device.split, kv840sim::SplitMode::Halves);
+    ASSERT_EQ(o.device.faults.size(), 1U);
+    EXPECT_EQ(o.device.faults[0].first, 3);
+    EXPECT_EQ(o.device.faults[0].second, kv840sim::SensorFault::Short);
+    EXPECT_EQ(o.device.answerAddress, 0);
+    ASSERT_EQ(o.device.registers.size(), 1U);
+    EXPECT_EQ(o.device.registers[0].second, 0xFFEC);
+    EXPECT_EQ(o.device.delay, 25ms);
+    EXPECT_EQ(o.device.scenario, kv840sim::Scenario::Factory);
+    EXPECT_EQ(parse({"--scenario", "plant"}).device.scenario, kv840sim::Scenario::Plant);
+    EXPECT_EQ(o.device.holdNth, 0U);
 
     EXPECT_FALSE(o.converter);
     const auto every = parse({"--hold-back", "750,3", "--distinct", "--converter"});
     EXPECT_TRUE(every.converter);
-    EXPECT_EQ(every.hold, 750ms);
-    EXPECT_EQ(every.holdNth, 3U);
-    EXPECT_TRUE(every.holdRepeat);
-    EXPECT_TRUE(every.distinct);
+    EXPECT_EQ(every.device.hold, 750ms);
+    EXPECT_EQ(every.device.holdNth, 3U);
+    EXPECT_TRUE(every.device.holdRepeat);
+    EXPECT_TRUE(every.device.distinct);
     const auto once = parse({"--hold-one", "1250,1"});
-    EXPECT_EQ(once.hold, 1250ms);
-    EXPECT_EQ(once.holdNth, 1U);
-    EXPECT_FALSE(once.holdRepeat);
+    EXPECT_EQ(once.device.hold, 1250ms);
+    EXPECT_EQ(once.device.holdNth, 1U);
+    EXPECT_FALSE(once.device.holdRepeat);
 }
 
 TEST(OptionsTest, RejectsBadValues) {
