@@ -279,6 +279,35 @@ TEST(BusLineTest, ThirtyTwoDevicesAt9600TakeTheTimeOfOneLine) {
     EXPECT_GE(took, oneExchange * kDevices);
 }
 
+// Ten lines, each a converter with ten devices at the same addresses 1..10:
+// every line answers only with its own devices, however the polls interleave.
+TEST(BusLineTest, HundredDevicesBehindTenConverters) {
+    constexpr int kLines = 10;
+    constexpr uint8_t kDevicesPerLine = 10;
+    std::vector<std::unique_ptr<Bus>> lines;
+    std::vector<std::unique_ptr<TcpClient>> masters;
+    for (int line = 0; line < kLines; ++line) {
+        auto& bus = *lines.emplace_back(std::make_unique<Bus>());
+        for (uint8_t address = 1; address <= kDevicesPerLine; ++address) {
+            SimulatedDevice* device = bus.addDevice(address);
+            ASSERT_NE(device, nullptr);
+            device->setThermalModelRunning(false);
+            device->setDeviceId(static_cast<uint16_t>(100 * line + address));
+        }
+        bus.setConverterMode(true);
+        ASSERT_TRUE(bus.startTcp()) << bus.lastError();
+        masters.push_back(std::make_unique<TcpClient>(bus.tcpPort()));
+        ASSERT_TRUE(masters.back()->isOpen());
+    }
+    for (uint8_t address = 1; address <= kDevicesPerLine; ++address) {
+        for (int line = 0; line < kLines; ++line) {
+            EXPECT_EQ(masters[line]->exchange(readRequest(0, 1, address)),
+                      readAnswer(address, {static_cast<uint16_t>(100 * line + address)}))
+                << "line " << line << ", device " << int{address};
+        }
+    }
+}
+
 TEST(BusDevicesTest, AddressesAreUniqueAndModelsSeparate) {
     Bus bus;
     EXPECT_EQ(bus.addDevice(0), nullptr) << "broadcast";
