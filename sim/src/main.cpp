@@ -1,11 +1,39 @@
-// kv840-sim: a simulated KV-840 on loopback TCP, UDP and/or a pseudo-terminal,
-// for demos and integration tests. Runs until SIGINT or SIGTERM.
-#include "kv840sim/simulator.h"
+// kv840-sim: a simulated KV-840, or a bus of them, on loopback TCP, UDP and/or
+// a pseudo-terminal, for demos and integration tests. Runs until SIGINT or SIGTERM.
+#include "kv840sim/bus.h"
 #include "options.h"
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+
+namespace {
+
+void configure(kv840sim::SimulatedDevice& device, const kv840sim::DeviceOptions& options) {
+    device.setThermalModelRunning(!options.frozen);
+    device.setFirmware(options.firmware);
+    applyScenario(device, options.scenario);
+    if (options.distinct) {
+        device.setDistinctRegisters();
+    }
+    for (const auto& [index, value] : options.registers) {
+        device.setReg(index, value);
+    }
+    for (const auto& [channel, fault] : options.faults) {
+        device.setSensorFault(channel, fault);
+    }
+    device.setAnswerDelay(options.delay);
+    device.setHoldBack(options.hold, options.holdNth, options.holdRepeat);
+    device.setDropEvery(options.dropEvery);
+    device.setCorruptCrcEvery(options.corruptEvery);
+    device.setAnswerAddress(options.answerAddress);
+    device.setSplitMode(options.split);
+    device.setForcedException(options.exception);
+    device.setSilent(options.silent);
+    device.setCloseTcpEvery(options.closeEvery);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace kv840sim;
@@ -33,33 +61,17 @@ int main(int argc, char** argv) {
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    Simulator sim;
-    sim.setThermalModelRunning(!options.frozen);
-    sim.setAddress(options.address);
-    sim.setFirmware(options.firmware);
-    applyScenario(sim, options.scenario);
-    if (options.distinct) {
-        sim.setDistinctRegisters();
-    }
-    for (const auto& [index, value] : options.registers) {
-        sim.setReg(index, value);
-    }
-    for (const auto& [channel, fault] : options.faults) {
-        sim.setSensorFault(channel, fault);
-    }
-    sim.setAnswerDelay(options.delay);
-    sim.setHoldBack(options.hold, options.holdNth, options.holdRepeat);
-    sim.setDropEvery(options.dropEvery);
-    sim.setCorruptCrcEvery(options.corruptEvery);
-    sim.setAnswerAddress(options.answerAddress);
-    sim.setSplitMode(options.split);
-    sim.setForcedException(options.exception);
-    sim.setSilent(options.silent);
-    sim.setCloseTcpEvery(options.closeEvery);
+    Bus sim;
     sim.setWireTime(options.wireBaud, options.wireDataBits, options.wireParity,
                     options.wireStopBits);
     sim.setVerbose(options.verbose);
     sim.setConverterMode(options.converter);
+    std::vector<SimulatedDevice*> devices;
+    for (uint8_t address : options.addresses()) {
+        SimulatedDevice* device = sim.addDevice(address);
+        configure(*device, options.deviceOptions(address));
+        devices.push_back(device);
+    }
 
     if (options.tcp) {
         if (!sim.startTcp(options.tcp->host, options.tcp->port)) {
@@ -87,16 +99,18 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    bool silent = options.silent;
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0) {
             continue;
         }
         if (received == SIGUSR1) {
-            silent = !silent;
-            sim.setSilent(silent);
-            std::fprintf(stderr, "kv840-sim: %s\n", silent ? "silent" : "answering");
+            bool anySilent = false;
+            for (SimulatedDevice* device : devices) {
+                device->setSilent(!device->silent());
+                anySilent = anySilent || device->silent();
+            }
+            std::fprintf(stderr, "kv840-sim: %s\n", anySilent ? "silent" : "answering");
         } else if (received == SIGUSR2) {
             sim.closeTcpConnection();
             std::fprintf(stderr, "kv840-sim: TCP connection dropped\n");

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -71,7 +72,7 @@ bool parseWire(std::string_view text, Options& o) {
 }
 
 // "750,3": hold back by 750 ms, the 3rd answer (or every 3rd).
-bool parseHold(std::string_view text, bool repeat, Options& o) {
+bool parseHold(std::string_view text, bool repeat, DeviceOptions& o) {
     const auto comma = text.find(',');
     long ms = 0;
     long nth = 0;
@@ -86,7 +87,7 @@ bool parseHold(std::string_view text, bool repeat, Options& o) {
 }
 
 // "2:short" or "4:break", channels counted from 1 as on the device.
-bool parseFault(std::string_view text, Options& o) {
+bool parseFault(std::string_view text, DeviceOptions& o) {
     const auto colon = text.find(':');
     long channel = 0;
     if (colon == std::string_view::npos || !parseNumber(text.substr(0, colon), 1, 4, channel)) {
@@ -106,7 +107,7 @@ bool parseFault(std::string_view text, Options& o) {
 }
 
 // "27=2": register = value (signed values allowed).
-bool parseRegister(std::string_view text, Options& o) {
+bool parseRegister(std::string_view text, DeviceOptions& o) {
     const auto eq = text.find('=');
     long index = 0;
     long value = 0;
@@ -118,12 +119,142 @@ bool parseRegister(std::string_view text, Options& o) {
     return true;
 }
 
+// "1,2,5", "1-8" or "1-4,9": device addresses 1..247, each once, in the
+// order given.
+bool parseAddresses(std::string_view text, std::vector<uint8_t>& addresses) {
+    std::vector<uint8_t> result;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const std::string_view item = text.substr(start, comma - start);
+        const auto dash = item.find('-');
+        long first = 0;
+        long last = 0;
+        if (!parseNumber(item.substr(0, dash), 1, 247, first)) {
+            return false;
+        }
+        last = first;
+        if (dash != std::string_view::npos &&
+            (!parseNumber(item.substr(dash + 1), first, 247, last))) {
+            return false;
+        }
+        for (long a = first; a <= last; ++a) {
+            if (std::find(result.begin(), result.end(), a) != result.end()) {
+                return false;
+            }
+            result.push_back(static_cast<uint8_t>(a));
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    addresses = std::move(result);
+    return true;
+}
+
+// The options of one device that take no value; false for any other option.
+bool deviceFlag(std::string_view arg, DeviceOptions& o) {
+    if (arg == "--frozen") {
+        o.frozen = true;
+    } else if (arg == "--distinct") {
+        o.distinct = true;
+    } else if (arg == "--silent") {
+        o.silent = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool isDeviceFlag(std::string_view arg) {
+    DeviceOptions scratch;
+    return deviceFlag(arg, scratch);
+}
+
+// The options of one device that take a value; false for a bad value.
+// `arg` is one of them (see takesValue).
+bool deviceValue(std::string_view arg, std::string_view value, DeviceOptions& o) {
+    long n = 0;
+    if (arg == "--firmware") {
+        if (!parseNumber(value, 0, 65535, n)) {
+            return false;
+        }
+        o.firmware = static_cast<uint16_t>(n);
+    } else if (arg == "--delay") {
+        if (!parseNumber(value, 0, 600000, n)) {
+            return false;
+        }
+        o.delay = std::chrono::milliseconds{n};
+    } else if (arg == "--hold-back" || arg == "--hold-one") {
+        return parseHold(value, arg == "--hold-back", o);
+    } else if (arg == "--drop-every") {
+        if (!parseNumber(value, 0, 1000000, n)) {
+            return false;
+        }
+        o.dropEvery = static_cast<unsigned>(n);
+    } else if (arg == "--close-every") {
+        if (!parseNumber(value, 0, 1000000, n)) {
+            return false;
+        }
+        o.closeEvery = static_cast<unsigned>(n);
+    } else if (arg == "--corrupt-every") {
+        if (!parseNumber(value, 0, 1000000, n)) {
+            return false;
+        }
+        o.corruptEvery = static_cast<unsigned>(n);
+    } else if (arg == "--answer-address") {
+        if (!parseNumber(value, 0, 255, n)) {
+            return false;
+        }
+        o.answerAddress = static_cast<uint8_t>(n);
+    } else if (arg == "--split") {
+        if (value == "byte") {
+            o.split = SplitMode::ByteByByte;
+        } else if (value == "halves") {
+            o.split = SplitMode::Halves;
+        } else {
+            return false;
+        }
+    } else if (arg == "--exception") {
+        if (!parseNumber(value, 1, 255, n)) {
+            return false;
+        }
+        o.exception = static_cast<uint8_t>(n);
+    } else if (arg == "--fault") {
+        return parseFault(value, o);
+    } else if (arg == "--set") {
+        return parseRegister(value, o);
+    } else if (arg == "--scenario") {
+        const auto scenario = scenarioByName(value);
+        if (!scenario) {
+            return false;
+        }
+        o.scenario = *scenario;
+    }
+    return true;
+}
+
 bool takesValue(std::string_view arg) {
-    constexpr std::string_view kWithValue[] = {
-        "--tcp",       "--udp",        "--pty",         "--address",       "--firmware",
-        "--delay",     "--drop-every", "--close-every", "--corrupt-every", "--answer-address",
-        "--split",     "--exception",  "--wire",        "--fault",         "--set",
-        "--hold-back", "--hold-one"};
+    constexpr std::string_view kWithValue[] = {"--tcp",
+                                               "--udp",
+                                               "--pty",
+                                               "--address",
+                                               "--firmware",
+                                               "--delay",
+                                               "--drop-every",
+                                               "--close-every",
+                                               "--corrupt-every",
+                                               "--answer-address",
+                                               "--split",
+                                               "--exception",
+                                               "--wire",
+                                               "--fault",
+                                               "--set",
+                                               "--hold-back",
+                                               "--hold-one",
+                                               "--devices",
+                                               "--at"};
     for (std::string_view option : kWithValue) {
         if (arg == option) {
             return true;
@@ -173,6 +304,22 @@ Device:
                          of its own, 1000 + its number, so that an answer paired
                          with the wrong request shows at once
 
+Several devices on one line (an RS-485 bus):
+  --devices LIST         serve a device at each address of LIST, e.g. 1,2,5 or
+                         1-8 or 1-4,9 (addresses 1..247; instead of --address).
+                         Each has its own registers, thermal model and faults;
+                         a request for any other address gets no answer.
+                         The line serves one request at a time, so --wire paces
+                         the whole bus as one serial line.
+  --at LIST              the device and fault options that follow apply only to
+                         the devices of LIST, until the next --at; "--at all"
+                         returns to every device. Options before any --at apply
+                         to every device, e.g.
+                           --devices 1-8 --frozen --at 3 --silent --at 5,6
+                           --drop-every 4
+                         The transports, --converter, --wire and --verbose
+                         concern the line and apply wherever they stand.
+
 Fault injection:
   --delay MS             answer MS milliseconds late
   --hold-back MS,N       hold back every N-th answer by MS milliseconds; the
@@ -200,11 +347,37 @@ Other:
 
 Prints one line per transport where it listens, e.g. "kv840-sim: TCP 127.0.0.1:1502".
 Signals: SIGINT/SIGTERM stop it; SIGUSR1 toggles silence (link loss on
-demand); SIGUSR2 drops the current TCP connection.
+demand; on a bus, each device's); SIGUSR2 drops the current TCP connection.
 )";
 }
 
+std::vector<uint8_t> Options::addresses() const {
+    return devices.empty() ? std::vector<uint8_t>{address} : devices;
+}
+
+const DeviceOptions& Options::deviceOptions(uint8_t a) const {
+    const auto own = at.find(a);
+    return own != at.end() ? own->second : device;
+}
+
 bool parseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
+    bool addressGiven = false;
+    // The devices that options of one device apply to since the last --at;
+    // none: every device.
+    std::vector<uint8_t> scope;
+    const auto targets = [&] {
+        std::vector<DeviceOptions*> result;
+        if (scope.empty()) {
+            result.push_back(&o.device);
+            for (auto& [address, options] : o.at) {
+                result.push_back(&options);
+            }
+        }
+        for (uint8_t address : scope) {
+            result.push_back(&o.at.at(address));
+        }
+        return result;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto needValue = [&](std::string_view& value) {
@@ -225,16 +398,14 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--frozen") {
-            o.frozen = true;
-        } else if (arg == "--distinct") {
-            o.distinct = true;
         } else if (arg == "--converter") {
             o.converter = true;
         } else if (arg == "--verbose") {
             o.verbose = true;
-        } else if (arg == "--silent") {
-            o.silent = true;
+        } else if (isDeviceFlag(arg)) {
+            for (DeviceOptions* target : targets()) {
+                deviceFlag(arg, *target);
+            }
         } else if (!takesValue(arg)) {
             error = "unknown option: " + std::string(arg);
             return false;
@@ -262,71 +433,41 @@ bool parseOptions(int argc, const char* const* argv, Options& o, std::string& er
                 return bad(value);
             }
             o.address = static_cast<uint8_t>(n);
-        } else if (arg == "--firmware") {
-            if (!parseNumber(value, 0, 65535, n)) {
+            addressGiven = true;
+        } else if (arg == "--devices") {
+            if (!parseAddresses(value, o.devices)) {
                 return bad(value);
             }
-            o.firmware = static_cast<uint16_t>(n);
-        } else if (arg == "--delay") {
-            if (!parseNumber(value, 0, 600000, n)) {
+        } else if (arg == "--at") {
+            std::vector<uint8_t> addresses;
+            if (value != "all" && !parseAddresses(value, addresses)) {
                 return bad(value);
             }
-            o.delay = std::chrono::milliseconds{n};
-        } else if (arg == "--hold-back" || arg == "--hold-one") {
-            if (!parseHold(value, arg == "--hold-back", o)) {
-                return bad(value);
+            for (uint8_t address : addresses) {
+                o.at.try_emplace(address, o.device);
             }
-        } else if (arg == "--drop-every") {
-            if (!parseNumber(value, 0, 1000000, n)) {
-                return bad(value);
-            }
-            o.dropEvery = static_cast<unsigned>(n);
-        } else if (arg == "--close-every") {
-            if (!parseNumber(value, 0, 1000000, n)) {
-                return bad(value);
-            }
-            o.closeEvery = static_cast<unsigned>(n);
-        } else if (arg == "--corrupt-every") {
-            if (!parseNumber(value, 0, 1000000, n)) {
-                return bad(value);
-            }
-            o.corruptEvery = static_cast<unsigned>(n);
-        } else if (arg == "--answer-address") {
-            if (!parseNumber(value, 0, 255, n)) {
-                return bad(value);
-            }
-            o.answerAddress = static_cast<uint8_t>(n);
-        } else if (arg == "--split") {
-            if (value == "byte") {
-                o.split = SplitMode::ByteByByte;
-            } else if (value == "halves") {
-                o.split = SplitMode::Halves;
-            } else {
-                return bad(value);
-            }
-        } else if (arg == "--exception") {
-            if (!parseNumber(value, 1, 255, n)) {
-                return bad(value);
-            }
-            o.exception = static_cast<uint8_t>(n);
+            scope = std::move(addresses);
         } else if (arg == "--wire") {
             if (!parseWire(value, o)) {
                 return bad(value);
             }
-        } else if (arg == "--fault") {
-            if (!parseFault(value, o)) {
-                return bad(value);
+        } else {
+            for (DeviceOptions* target : targets()) {
+                if (!deviceValue(arg, value, *target)) {
+                    return bad(value);
+                }
             }
-        } else if (arg == "--set") {
-            if (!parseRegister(value, o)) {
-                return bad(value);
-            }
-        } else if (arg == "--scenario") {
-            const auto scenario = scenarioByName(value);
-            if (!scenario) {
-                return bad(value);
-            }
-            o.scenario = *scenario;
+        }
+    }
+    if (addressGiven && !o.devices.empty()) {
+        error = "--address and --devices exclude each other";
+        return false;
+    }
+    const std::vector<uint8_t> served = o.addresses();
+    for (const auto& [address, options] : o.at) {
+        if (std::find(served.begin(), served.end(), address) == served.end()) {
+            error = "--at " + std::to_string(address) + ": no device at that address";
+            return false;
         }
     }
     if (!o.tcp && !o.udp && !o.pty) {

@@ -144,11 +144,24 @@ std::vector<std::pair<uint16_t, uint16_t>> scenarioRegisters(Scenario scenario) 
     return writes;
 }
 
-void applyScenario(Simulator& sim, Scenario scenario) {
+namespace {
+
+template <class Target>
+void applyScenarioTo(Target& target, Scenario scenario) {
     for (const auto& [index, value] : scenarioRegisters(scenario)) {
-        sim.setReg(index, value);
+        target.setReg(index, value);
     }
-    sim.playScene(sceneScript(scenario));
+    target.playScene(sceneScript(scenario));
+}
+
+} // namespace
+
+void applyScenario(Simulator& sim, Scenario scenario) {
+    applyScenarioTo(sim, scenario);
+}
+
+void applyScenario(SimulatedDevice& device, Scenario scenario) {
+    applyScenarioTo(device, scenario);
 }
 
 } // namespace kv840sim

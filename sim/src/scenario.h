@@ -3,6 +3,7 @@
 #define KV840SIM_SCENARIO_H
 
 #include "device.h"
+#include "kv840sim/bus.h"
 #include "kv840sim/simulator.h"
 
 #include <array>
@@ -91,6 +92,7 @@ private:
 // Makes the scenario's register writes through the test back door (no range checks, no
 // link needed) and starts its script from the next model step.
 void applyScenario(Simulator& sim, Scenario scenario);
+void applyScenario(SimulatedDevice& device, Scenario scenario);
 
 } // namespace kv840sim
 

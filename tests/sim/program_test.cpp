@@ -94,7 +94,8 @@ TEST(ProgramTest, HelpDocumentsEveryOption) {
                                "--close-every N",    "--set REG=VALUE",
                                "--scenario NAME",    "--hold-back MS,N",
                                "--hold-one MS,N",    "--distinct",
-                               "--converter",        "127.0.0.1:1502"}) {
+                               "--converter",        "127.0.0.1:1502",
+                               "--devices LIST",     "--at LIST"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(p.wait(), 0);
@@ -169,6 +170,35 @@ TEST(ProgramTest, PtyLinkRemovedOnSigint) {
     EXPECT_NE(::access(link.c_str(), F_OK), 0);
 }
 
+TEST(ProgramTest, ServesABusWithFaultsPerDevice) {
+    Program p({"--tcp", "127.0.0.1:0", "--devices", "1-3", "--frozen", "--firmware", "52", "--at",
+               "2", "--silent", "--at", "3", "--firmware", "53"});
+    ASSERT_TRUE(p.started());
+    unsigned port = 0;
+    const std::string line = p.readLine();
+    ASSERT_EQ(std::sscanf(line.c_str(), "kv840-sim: TCP 127.0.0.1:%u", &port), 1) << line;
+    TcpClient tcp(static_cast<uint16_t>(port));
+    const auto firmwareAt = [&](uint8_t address) -> std::optional<uint16_t> {
+        const auto a = tcp.exchange(readRequest(1, 1, address), kQuietTime);
+        if (!a) {
+            return std::nullopt;
+        }
+        EXPECT_EQ(a->at(0), address);
+        return registersOf(*a).at(0);
+    };
+    EXPECT_EQ(firmwareAt(1), 52);
+    EXPECT_EQ(firmwareAt(2), std::nullopt);
+    EXPECT_EQ(firmwareAt(3), 53);
+    EXPECT_EQ(firmwareAt(4), std::nullopt) << "no device there";
+
+    // Each device's silence turns over: 2 answers now, 1 and 3 fall silent.
+    p.signal(SIGUSR1);
+    EXPECT_TRUE(eventually([&] { return firmwareAt(2) == 52; }));
+    EXPECT_EQ(firmwareAt(1), std::nullopt);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+}
+
 // ---------------------------------------------------------------- option parsing
 
 kv840sim::Options parse(std::vector<const char*> args, bool expectOk = true) {
@@ -196,29 +226,74 @@ TEST(OptionsTest, ParsesFaultInjection) {
     EXPECT_EQ(o.wireBaud, 9600U);
     EXPECT_EQ(o.wireParity, kv840sim::Parity::Even);
     EXPECT_EQ(o.wireStopBits, 1U);
-    EXPECT_EQ(o.split, kv840sim::SplitMode::Halves);
-    ASSERT_EQ(o.faults.size(), 1U);
-    EXPECT_EQ(o.faults[0].first, 3);
-    EXPECT_EQ(o.faults[0].second, kv840sim::SensorFault::Short);
-    EXPECT_EQ(o.answerAddress, 0);
-    ASSERT_EQ(o.registers.size(), 1U);
-    EXPECT_EQ(o.registers[0].second, 0xFFEC);
-    EXPECT_EQ(o.delay, 25ms);
-    EXPECT_EQ(o.scenario, kv840sim::Scenario::Factory);
-    EXPECT_EQ(parse({"--scenario", "plant"}).scenario, kv840sim::Scenario::Plant);
-    EXPECT_EQ(o.holdNth, 0U);
+    EXPECT_EQ(o.device.split, kv840sim::SplitMode::Halves);
+    ASSERT_EQ(o.device.faults.size(), 1U);
+    EXPECT_EQ(o.device.faults[0].first, 3);
+    EXPECT_EQ(o.device.faults[0].second, kv840sim::SensorFault::Short);
+    EXPECT_EQ(o.device.answerAddress, 0);
+    ASSERT_EQ(o.device.registers.size(), 1U);
+    EXPECT_EQ(o.device.registers[0].second, 0xFFEC);
+    EXPECT_EQ(o.device.delay, 25ms);
+    EXPECT_EQ(o.device.scenario, kv840sim::Scenario::Factory);
+    EXPECT_EQ(parse({"--scenario", "plant"}).device.scenario, kv840sim::Scenario::Plant);
+    EXPECT_EQ(o.device.holdNth, 0U);
 
     EXPECT_FALSE(o.converter);
     const auto every = parse({"--hold-back", "750,3", "--distinct", "--converter"});
     EXPECT_TRUE(every.converter);
-    EXPECT_EQ(every.hold, 750ms);
-    EXPECT_EQ(every.holdNth, 3U);
-    EXPECT_TRUE(every.holdRepeat);
-    EXPECT_TRUE(every.distinct);
+    EXPECT_EQ(every.device.hold, 750ms);
+    EXPECT_EQ(every.device.holdNth, 3U);
+    EXPECT_TRUE(every.device.holdRepeat);
+    EXPECT_TRUE(every.device.distinct);
     const auto once = parse({"--hold-one", "1250,1"});
-    EXPECT_EQ(once.hold, 1250ms);
-    EXPECT_EQ(once.holdNth, 1U);
-    EXPECT_FALSE(once.holdRepeat);
+    EXPECT_EQ(once.device.hold, 1250ms);
+    EXPECT_EQ(once.device.holdNth, 1U);
+    EXPECT_FALSE(once.device.holdRepeat);
+}
+
+TEST(OptionsTest, DevicesListsTheBus) {
+    struct Case {
+        const char* list;
+        std::vector<uint8_t> addresses;
+    };
+    const Case cases[] = {
+        {"1,2,5", {1, 2, 5}},
+        {"1-4,9", {1, 2, 3, 4, 9}},
+        {"247", {247}},
+        {"8-8,3", {8, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse({"--devices", c.list}).addresses(), c.addresses) << c.list;
+    }
+    EXPECT_EQ(parse({"--address", "7"}).addresses(), std::vector<uint8_t>{7});
+    EXPECT_EQ(parse({}).addresses(), std::vector<uint8_t>{1});
+}
+
+TEST(OptionsTest, AtScopesDeviceOptionsUntilTheNextAt) {
+    const auto o = parse({"--devices", "1-4", "--delay", "5", "--at", "2,3", "--drop-every", "3",
+                          "--silent", "--at", "3", "--fault", "1:break", "--at", "all",
+                          "--firmware", "50", "--wire", "9600,8,N,2"});
+    EXPECT_EQ(o.wireBaud, 9600U) << "line options apply wherever they stand";
+    const auto& one = o.deviceOptions(1);
+    EXPECT_EQ(one.delay, 5ms);
+    EXPECT_EQ(one.dropEvery, 0U);
+    EXPECT_FALSE(one.silent);
+    EXPECT_EQ(one.firmware, 50);
+    const auto& two = o.deviceOptions(2);
+    EXPECT_EQ(two.delay, 5ms) << "options before any --at reach every device";
+    EXPECT_EQ(two.dropEvery, 3U);
+    EXPECT_TRUE(two.silent);
+    EXPECT_TRUE(two.faults.empty());
+    EXPECT_EQ(two.firmware, 50) << "--at all reaches the devices named before";
+    const auto& three = o.deviceOptions(3);
+    EXPECT_EQ(three.dropEvery, 3U);
+    ASSERT_EQ(three.faults.size(), 1U);
+    EXPECT_EQ(three.faults[0].second, kv840sim::SensorFault::Break);
+    EXPECT_EQ(o.deviceOptions(4).dropEvery, 0U);
+
+    EXPECT_TRUE(parse({"--address", "7", "--at", "7", "--silent"}).deviceOptions(7).silent);
+    EXPECT_TRUE(parse({"--silent"}).at.empty()) << "the single-device form keeps no scopes";
+    EXPECT_TRUE(parse({"--silent"}).deviceOptions(1).silent);
 }
 
 TEST(OptionsTest, RejectsBadValues) {
@@ -240,7 +315,17 @@ TEST(OptionsTest, RejectsBadValues) {
                                          {"--hold-one", "0,1"},
                                          {"--delay"},
                                          {"--bogus"},
-                                         {"stray"}}) {
+                                         {"stray"},
+                                         {"--devices", "0"},
+                                         {"--devices", "1-248"},
+                                         {"--devices", "3-1"},
+                                         {"--devices", "1,1"},
+                                         {"--devices", "1-3,2"},
+                                         {"--devices", "1,"},
+                                         {"--devices", ""},
+                                         {"--at", "2"},
+                                         {"--devices", "1-3", "--at", "4"},
+                                         {"--devices", "1-3", "--address", "2"}}) {
         parse(bad, false);
     }
 }
@@ -255,6 +340,8 @@ TEST(OptionsTest, NamesAnUnknownOptionAndAMissingValue) {
         {{"--tcp", "127.0.0.1:0", "--bogus"}, "unknown option: --bogus"},
         {{"--delay"}, "--delay needs a value"},
         {{"--verbose", "--tcp"}, "--tcp needs a value"},
+        {{"--devices", "1-3", "--at", "5", "--silent"}, "--at 5: no device at that address"},
+        {{"--address", "2", "--devices", "1,2"}, "--address and --devices exclude each other"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> args = c.args;

@@ -1,6 +1,7 @@
 // kv840sim: a simulated KV-840 four-channel temperature relay, answering as a
 // Modbus RTU slave (functions 03 and 06) over loopback TCP, UDP and a
 // pseudo-terminal. Tests start it in-process; the kv840-sim program wraps it.
+// Several devices on one line: kv840sim/bus.h.
 //
 // Every transport carries plain RTU frames with their CRC (no MBAP header).
 // On TCP and the pty, requests are found in the byte stream by their CRC: the
