@@ -43,12 +43,13 @@ public:
 
     // Worker's thread: blocks until `ready()` holds or request `id` is
     // cancelled. `ready` is evaluated under the flag's lock, so whoever makes
-    // it true does so inside update(). True when `ready()` held.
+    // it true does so inside update(). False when the request was cancelled,
+    // even if `ready()` came true as well: a cancel always wins.
     template <class Ready>
     bool waitUntil(int id, Ready&& ready) const {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] { return ready() || cancelled(id); });
-        return ready();
+        return !cancelled(id);
     }
     // Any thread: runs `change` (on the caller's data that a waiter's `ready`
     // reads) under the lock waitUntil checks under, then wakes the waiter.
