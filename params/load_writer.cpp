@@ -3,8 +3,6 @@
 #include "io_error_text.h"
 #include "lum_io.h"
 
-#include <QMetaObject>
-
 namespace kv840::params {
 namespace {
 
