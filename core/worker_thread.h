@@ -93,8 +93,9 @@ public:
         cancel();
         m_thread.quit();
         m_thread.wait();
-        // The thread has ended: nothing of the worker runs any more, and the
-        // requests still queued to it are dropped with it.
+        // The thread has ended: nothing of the worker runs any more. Requests
+        // still queued were cancelled above; those its loop did not reach go
+        // with the worker.
         delete m_worker;
     }
     WorkerThread(const WorkerThread&) = delete;
