@@ -17,18 +17,40 @@
 #include "load_control.h"
 #include "register_access.h"
 #include "text_source.h"
+#include "worker_thread.h"
 
 #include <QObject>
-#include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace kv840::params {
+
+// The writer's side on its own thread: one command per request.
+class LoadWriteWorker final : public QObject {
+    Q_OBJECT
+
+public:
+    // `registers` outlives the worker and may be used from its thread.
+    LoadWriteWorker(const kv840::CancelFlag& cancel, RegisterAccess& registers);
+
+    // Worker's thread: writes `command` as request `id` and signals written.
+    // Once the request is cancelled every further attempt fails at once, so
+    // that closing the window waits for one request at most rather than for
+    // all the attempts of a silent device.
+    void write(int id, const LoadCommand& command, const LinkSettings& link);
+
+signals:
+    // `result` is WriteLoadRegister's; `deviceError` the device's exception
+    // code when it refused (taken at once: the poller's next request may
+    // replace it), else 0.
+    void written(int id, int result, uint32_t deviceError);
+
+private:
+    const kv840::CancelFlag& m_cancel;
+    RegisterAccess& m_registers;
+};
 
 class LoadWriter {
 public:
@@ -49,42 +71,35 @@ public:
     // Queues a command with the device address and retry setting to use.
     void submit(const LoadCommand& command, const LinkSettings& link);
     // A command is under way or waiting.
-    bool busy() const { return m_inFlight || !m_waiting.empty(); }
+    bool busy() const { return m_inFlightId != 0 || !m_waiting.empty(); }
 
 private:
     struct Job {
         LoadCommand command;
         LinkSettings link;
     };
-    // What the thread shares with this object.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::optional<Job> job;
-        std::atomic<bool> stop{false};
-    };
 
     void dispatchNext();
-    // `result` is WriteLoadRegister's; a failure is shown with its reason.
-    void finished(const Job& job, int result, uint32_t deviceError);
-    void run();
+    // A failure is shown with its reason.
+    void finished(int id, int result, uint32_t deviceError);
 
-    RegisterAccess& m_registers;
     UserMessages& m_messages;
     const TextSource& m_texts;
     Finished m_finished;
 
-    // User-interface thread only.
+    // User-interface thread only: the commands not yet sent, and the one
+    // under way with its request id (0 when none).
     std::deque<Job> m_waiting;
-    bool m_inFlight = false;
+    Job m_inFlight{};
+    int m_inFlightId = 0;
     // Expires when this object goes, so that a message box that outlives it
     // (the connection closed while it was up) returns into nothing of it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    Shared m_shared;
-    // Receives the thread's results; destroyed before anything they touch.
+    // Receives the worker's answers; outlives the worker's thread.
     QObject m_context;
-    std::thread m_thread;
+    // Last: its thread is joined first.
+    kv840::WorkerThread<LoadWriteWorker> m_work;
 };
 
 } // namespace kv840::params

@@ -76,7 +76,8 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
       m_settings(*env.settings), m_language(*env.language), m_texts(*env.texts),
       m_loggerPath(env.loggerPath),
       m_prompts(env.prompts != nullptr ? *env.prompts : kv840::QtViewerPrompts::instance()),
-      m_colours(kv840::dialogColoursOf(*env.settings)), m_errors(*env.texts, *env.clock) {
+      m_colours(kv840::dialogColoursOf(*env.settings)), m_errors(*env.texts, *env.clock),
+      m_work(QStringLiteral("viewer worker"), *env.texts, m_messages) {
     setObjectName(QStringLiteral("dbDialog"));
     kv840::registerViewerMetaTypes();
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDatabase)));
@@ -99,10 +100,6 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
         m_ui.graph->AddSeries(static_cast<uint32_t>(colour), 1);
     }
 
-    m_worker = new kv840::ViewerWorker(m_texts, m_messages);
-    m_worker->moveToThread(&m_thread);
-    m_thread.setObjectName(QStringLiteral("viewer worker"));
-    m_thread.start();
     connectSignals();
     connectWorker();
 
@@ -112,13 +109,11 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
 }
 
 CDBDialog::~CDBDialog() {
-    // The worker's connection is closed on its own thread before it ends.
-    kv840::ViewerWorker* worker = m_worker;
+    // The worker's connection is closed on its own thread before m_work
+    // ends that thread.
+    kv840::ViewerWorker* worker = &m_work.worker();
     QMetaObject::invokeMethod(
         worker, [worker] { worker->closeFile(0); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
     kv840::DestroyProgressWindow(m_progress);
     m_ui.errorView->detach();
     m_ui.graph->DeleteAllSeries();
@@ -148,14 +143,15 @@ void CDBDialog::connectSignals() {
 
 void CDBDialog::connectWorker() {
     using kv840::ViewerWorker;
-    connect(m_worker, &ViewerWorker::opened, this, &CDBDialog::onOpened);
-    connect(m_worker, &ViewerWorker::infoRead, this, &CDBDialog::onInfoRead);
-    connect(m_worker, &ViewerWorker::seriesLoaded, this, &CDBDialog::onSeriesLoaded);
-    connect(m_worker, &ViewerWorker::errorListLoaded, this, &CDBDialog::onErrorListLoaded);
-    connect(m_worker, &ViewerWorker::loadFailed, this, &CDBDialog::onLoadFailed);
-    connect(m_worker, &ViewerWorker::backupDone, this, &CDBDialog::onBackupDone);
-    connect(m_worker, &ViewerWorker::cleared, this, &CDBDialog::onCleared);
-    connect(m_worker, &ViewerWorker::closed, this, &CDBDialog::onClosed);
+    const ViewerWorker* worker = &m_work.worker();
+    connect(worker, &ViewerWorker::opened, this, &CDBDialog::onOpened);
+    connect(worker, &ViewerWorker::infoRead, this, &CDBDialog::onInfoRead);
+    connect(worker, &ViewerWorker::seriesLoaded, this, &CDBDialog::onSeriesLoaded);
+    connect(worker, &ViewerWorker::errorListLoaded, this, &CDBDialog::onErrorListLoaded);
+    connect(worker, &ViewerWorker::loadFailed, this, &CDBDialog::onLoadFailed);
+    connect(worker, &ViewerWorker::backupDone, this, &CDBDialog::onBackupDone);
+    connect(worker, &ViewerWorker::cleared, this, &CDBDialog::onCleared);
+    connect(worker, &ViewerWorker::closed, this, &CDBDialog::onClosed);
 }
 
 bool CDBDialog::commandEnabled(int command) const {
@@ -233,9 +229,7 @@ void CDBDialog::beginWork(int textRow) {
 }
 
 void CDBDialog::post(std::function<void(kv840::ViewerWorker&)> call) {
-    kv840::ViewerWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, call = std::move(call)] { call(*worker); }, Qt::QueuedConnection);
+    m_work.post([call = std::move(call)](kv840::ViewerWorker& worker, int) { call(worker); });
 }
 
 int CDBDialog::request() {

@@ -19,9 +19,9 @@
 #include "text_source.h"
 #include "viewer_commands.h"
 #include "viewer_data.h"
+#include "worker_thread.h"
 
 #include <QDialog>
-#include <QThread>
 #include <array>
 #include <functional>
 #include <set>
@@ -158,8 +158,9 @@ private:
     ForwardedMessages m_messages{*this};
     kv840::CListErrors m_errors;
 
-    QThread m_thread;
-    kv840::ViewerWorker* m_worker = nullptr; // lives on m_thread; deleted after it ends
+    // The viewer's requests are all wanted until answered (m_pending), so
+    // they carry ids of their own rather than the thread's.
+    kv840::WorkerThread<kv840::ViewerWorker> m_work;
     int m_nextId = 1;
     std::set<int> m_pending;
     std::set<int> m_combinedRequests; // answered by every series, then the events

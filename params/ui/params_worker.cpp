@@ -1,113 +1,71 @@
 #include "params_worker.h"
 
-#include <QMetaObject>
-#include <optional>
-
 namespace kv840::params {
 
 class ParamsWorker::Host final : public LoopHost {
 public:
-    explicit Host(ParamsWorker& worker) : m_worker(worker) {}
+    Host(ParamsWorker& worker, int id) : m_worker(worker), m_id(id) {}
 
     FailureAnswer askFailure(const QString& text, const QString& caption) override {
-        return m_worker.ask(text, caption);
+        ParamsWorker& w = m_worker;
+        w.m_cancel.update([&] {
+            w.m_askingId = m_id;
+            w.m_answer.reset();
+        });
+        emit w.failureQuestion(m_id, text, caption);
+        // A cancel (the window closing, perhaps while the question is on
+        // screen) wakes the wait too: the loop then ends as on Cancel.
+        const bool answered = w.m_cancel.waitUntil(m_id, [&] { return w.m_answer.has_value(); });
+        FailureAnswer answer = FailureAnswer::Cancel;
+        w.m_cancel.update([&] {
+            if (answered) {
+                answer = *w.m_answer;
+            }
+            w.m_askingId = 0;
+            w.m_answer.reset();
+        });
+        return answer;
     }
     void cellUpdated(std::size_t index, const ParamCell& cell) override {
-        ParamsWorker* worker = &m_worker;
-        QMetaObject::invokeMethod(
-            worker,
-            [worker, index, cell] {
-                if (worker->m_cellUpdated) {
-                    worker->m_cellUpdated(index, cell);
-                }
-            },
-            Qt::QueuedConnection);
+        emit m_worker.cellUpdated(m_id, index, cell);
     }
-    bool stopRequested() override { return m_worker.m_shared->stop.load(); }
+    bool stopRequested() override { return m_worker.m_cancel.cancelled(m_id); }
 
 private:
     ParamsWorker& m_worker;
+    const int m_id;
 };
 
-ParamsWorker::ParamsWorker(RegisterAccess& registers, const TextSource& texts, QObject* parent)
-    : QObject(parent), m_registers(registers), m_texts(texts) {}
-
-ParamsWorker::~ParamsWorker() {
-    stop();
+ParamsWorker::ParamsWorker(const kv840::CancelFlag& cancel, RegisterAccess& registers,
+                           const TextSource& texts, QObject* parent)
+    : QObject(parent), m_cancel(cancel), m_registers(registers), m_texts(texts) {
+    qRegisterMetaType<std::size_t>("std::size_t");
+    qRegisterMetaType<ParamCell>();
+    qRegisterMetaType<LoopResult>();
+    qRegisterMetaType<Job>();
 }
 
-bool ParamsWorker::start(Job job, ParamCells cells, bool onlyChanged, const LinkSettings& link) {
-    if (m_busy) {
-        return false;
-    }
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    m_shared->stop.store(false);
-    m_busy = true;
-    m_thread = std::thread([this, job, cells = std::move(cells), onlyChanged, link]() mutable {
-        run(job, std::move(cells), onlyChanged, link);
-    });
-    return true;
-}
+ParamsWorker::~ParamsWorker() = default;
 
-void ParamsWorker::stop() {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->stop.store(true);
-    }
-    m_shared->wake.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    m_busy = false;
-}
-
-void ParamsWorker::run(Job job, ParamCells cells, bool onlyChanged, LinkSettings link) {
-    Host host(*this);
+void ParamsWorker::run(int id, Job job, ParamCells cells, bool onlyChanged, LinkSettings link) {
+    Host host(*this, id);
     const LoopResult result =
         job == Job::Read ? ReadAllParams(cells, m_registers, link, m_texts, host)
                          : WriteAllParams(cells, onlyChanged, m_registers, link, m_texts, host);
-    if (m_shared->stop.load()) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, result] {
-            if (m_thread.joinable()) {
-                m_thread.join();
-            }
-            m_busy = false;
-            if (m_finished) {
-                // A copy: the callback may end the window and this worker with it.
-                const Finished finished = m_finished;
-                finished(job, result);
-            }
-        },
-        Qt::QueuedConnection);
+    emit finished(id, job, result);
 }
 
-FailureAnswer ParamsWorker::ask(const QString& text, const QString& caption) {
-    auto answer = std::make_shared<std::optional<FailureAnswer>>();
-    const std::shared_ptr<Shared> shared = m_shared;
-    QMetaObject::invokeMethod(
-        this,
-        [this, shared, answer, text, caption] {
-            // Copies: the window, and this worker with it, may go while the
-            // question is on screen; only `shared` is touched afterwards.
-            const AskFailure askFailure = m_askFailure;
-            const FailureAnswer given =
-                askFailure ? askFailure(text, caption) : FailureAnswer::Cancel;
-            {
-                std::lock_guard lock(shared->mutex);
-                *answer = given;
-            }
-            shared->wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(shared->mutex);
-    shared->wake.wait(lock, [&] { return answer->has_value() || shared->stop.load(); });
-    return answer->value_or(FailureAnswer::Cancel);
+void ParamsWorker::runFileJob(int id, const std::function<void()>& work) {
+    work();
+    emit fileJobDone(id);
+}
+
+void ParamsWorker::answerFailure(int id, FailureAnswer answer) {
+    m_cancel.update([&] {
+        if (m_askingId == id && id != 0) {
+            m_answer = answer;
+        }
+    });
 }
 
 } // namespace kv840::params

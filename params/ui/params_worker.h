@@ -1,18 +1,22 @@
-// Runs read all and write all on a thread of their own, so that the
-// parameters window stays painted and the main window live while 66 requests
-// go out. The loop works on a copy of the cells; each cell it changes, its
-// questions and its end come back to the user-interface thread queued.
+// Runs read all and write all off the parameters window's thread, so that
+// the window stays painted and the main window live while 66 requests go out.
+// Lives on a WorkerThread owned by the window: a job comes in by queued call
+// of run() with the request id the WorkerThread gave it; the loop works on a
+// copy of the cells, and each cell it changes, each question it puts and its
+// end go back by signal carrying that id.
+//
+// A cancelled job ends before its next cell, and a question it is waiting on
+// is answered Cancel. Its end is still signalled; the window drops it by id.
 #pragma once
 
 #include "param_loops.h"
+#include "worker_thread.h"
 
 #include <QObject>
-#include <atomic>
-#include <condition_variable>
+#include <QString>
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace kv840::params {
 
@@ -21,50 +25,42 @@ class ParamsWorker final : public QObject {
 
 public:
     enum class Job { Read, Write };
+    Q_ENUM(Job)
 
-    // Called on the user-interface thread.
-    using CellUpdated = std::function<void(std::size_t index, const ParamCell& cell)>;
-    using AskFailure = std::function<FailureAnswer(const QString& text, const QString& caption)>;
-    using Finished = std::function<void(Job job, const LoopResult& result)>;
-
-    ParamsWorker(RegisterAccess& registers, const TextSource& texts, QObject* parent = nullptr);
-    // Stops a running job (see stop()).
+    // `registers` and `texts` outlive the worker and may be used from its thread.
+    ParamsWorker(const kv840::CancelFlag& cancel, RegisterAccess& registers,
+                 const TextSource& texts, QObject* parent = nullptr);
     ~ParamsWorker() override;
 
-    void onCellUpdated(CellUpdated callback) { m_cellUpdated = std::move(callback); }
-    void onAskFailure(AskFailure callback) { m_askFailure = std::move(callback); }
-    void onFinished(Finished callback) { m_finished = std::move(callback); }
+    // Worker's thread: runs `job` on `cells` as request `id`.
+    void run(int id, Job job, ParamCells cells, bool onlyChanged, LinkSettings link);
 
-    // Starts a job on `cells` (a copy); false while one runs.
-    bool start(Job job, ParamCells cells, bool onlyChanged, const LinkSettings& link);
-    bool busy() const { return m_busy; }
+    // Worker's thread: runs `work` (a parameter file read or written) as
+    // request `id`. Files go through this thread too: a large file must not
+    // freeze the window, and one thread per window is enough.
+    void runFileJob(int id, const std::function<void()>& work);
 
-    // Ends a running job before its next cell: a question waiting for its
-    // answer gets Cancel. Waits for the thread, which may take the rest of the
-    // request under way. The job's end is not reported.
-    void stop();
+    // Any thread: the answer to request `id`'s failureQuestion. An answer
+    // for a request that is not waiting is dropped.
+    void answerFailure(int id, FailureAnswer answer);
+
+signals:
+    void cellUpdated(int id, std::size_t index, const kv840::params::ParamCell& cell);
+    // The loop waits for answerFailure(id, ...) or for the request's cancel.
+    void failureQuestion(int id, const QString& text, const QString& caption);
+    void finished(int id, kv840::params::ParamsWorker::Job job,
+                  const kv840::params::LoopResult& result);
+    void fileJobDone(int id);
 
 private:
     class Host;
-    // What a question still on screen needs after this worker is gone.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::atomic<bool> stop{false};
-    };
 
-    void run(Job job, ParamCells cells, bool onlyChanged, LinkSettings link);
-    FailureAnswer ask(const QString& text, const QString& caption);
-
+    const kv840::CancelFlag& m_cancel;
     RegisterAccess& m_registers;
     const TextSource& m_texts;
-    CellUpdated m_cellUpdated;
-    AskFailure m_askFailure;
-    Finished m_finished;
-
-    bool m_busy = false; // user-interface thread only
-    std::thread m_thread;
-    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    // Under m_cancel's lock: the request waiting for an answer, and the answer.
+    int m_askingId = 0;
+    std::optional<FailureAnswer> m_answer;
 };
 
 } // namespace kv840::params

@@ -19,7 +19,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -89,11 +88,11 @@ CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
       m_settings(settings), m_texts(texts), m_slot(slot),
       m_prompts(prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance()),
       m_online(live.connected.load() != 0),
-      m_firmware(m_online ? live.firmware.load() : offlineFirmware) {
+      m_firmware(m_online ? live.firmware.load() : offlineFirmware),
+      m_work(QStringLiteral("parameters worker"), registers, texts) {
     setObjectName(QStringLiteral("settDevDlg"));
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDeviceParams)));
     m_model = new kv840::params::ParamGridModel(texts, this);
-    m_worker = new ParamsWorker(registers, texts, this);
     buildControls();
     setTexts();
     kv840::applyDialogColours(*this, kv840::dialogColoursOf(settings));
@@ -111,7 +110,8 @@ CSettDevDlg::CSettDevDlg(CAppSettings& settings, const kv840::TextSource& texts,
 }
 
 CSettDevDlg::~CSettDevDlg() {
-    m_worker->stop();
+    // The job ends before its next cell; m_work joins its thread right after.
+    m_work.cancel();
     kv840::DestroyProgressWindow(m_progress);
     m_slot.markEnded();
 }
@@ -194,17 +194,16 @@ void CSettDevDlg::connectSignals() {
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this] { m_description->setCell(nullptr); });
 
-    m_worker->onCellUpdated(
-        [this](std::size_t index, const ParamCell& cell) { m_model->updateCell(index, cell); });
-    kv840::params::ParamsPrompts* prompts = &m_prompts;
-    QPointer<CSettDevDlg> self(this);
-    m_worker->onAskFailure([self, prompts](const QString& text, const QString& caption) {
-        // The window may be gone by the time the question comes up.
-        return self.isNull() ? FailureAnswer::Cancel : prompts->askFailure(self, text, caption);
-    });
-    m_worker->onFinished([this](ParamsWorker::Job job, const kv840::params::LoopResult& result) {
-        jobFinished(job, result);
-    });
+    const ParamsWorker* worker = &m_work.worker();
+    connect(worker, &ParamsWorker::cellUpdated, this,
+            [this](int id, std::size_t index, const ParamCell& cell) {
+                if (m_work.isCurrent(id)) {
+                    m_model->updateCell(index, cell);
+                }
+            });
+    connect(worker, &ParamsWorker::failureQuestion, this, &CSettDevDlg::askFailure);
+    connect(worker, &ParamsWorker::finished, this, &CSettDevDlg::jobFinished);
+    connect(worker, &ParamsWorker::fileJobDone, this, &CSettDevDlg::fileJobDone);
 }
 
 CSettDevDlg* CSettDevDlg::openOrRaise(CAppSettings& settings, const kv840::TextSource& texts,
@@ -251,7 +250,7 @@ void CSettDevDlg::destroyOpenWindow() {
 }
 
 bool CSettDevDlg::isBusy() const {
-    return m_worker->busy() || m_fileJobRunning;
+    return m_deviceJobId != 0 || m_fileJobId != 0;
 }
 
 void CSettDevDlg::showEvent(QShowEvent* event) {
@@ -272,7 +271,7 @@ void CSettDevDlg::OnWriteAll() {
 }
 
 void CSettDevDlg::startJob(ParamsWorker::Job job) {
-    if (m_worker->busy() || m_fileJobRunning) {
+    if (isBusy()) {
         return;
     }
     // An edit still open is decided first (its editor loses the focus), so that
@@ -283,10 +282,31 @@ void CSettDevDlg::startJob(ParamsWorker::Job job) {
         m_texts.text(job == ParamsWorker::Job::Read ? row::kReading : row::kWriting), m_progress);
     const kv840::params::LinkSettings link{static_cast<uint32_t>(m_settings.modbus_adr),
                                            m_settings.modbus_responce};
-    m_worker->start(job, m_model->cells(), m_onlyChanged, link);
+    m_deviceJobId = m_work.post([job, cells = m_model->cells(), onlyChanged = m_onlyChanged,
+                                 link](ParamsWorker& worker, int id) mutable {
+        worker.run(id, job, std::move(cells), onlyChanged, link);
+    });
 }
 
-void CSettDevDlg::jobFinished(ParamsWorker::Job job, const kv840::params::LoopResult& result) {
+void CSettDevDlg::askFailure(int id, const QString& text, const QString& caption) {
+    if (!m_work.isCurrent(id)) {
+        return; // cancelled: the loop no longer waits
+    }
+    // The window may go while the question is on screen (the connection
+    // closed); the worker goes with it, and its loop has been cancelled.
+    const QPointer<CSettDevDlg> self(this);
+    const FailureAnswer answer = m_prompts.askFailure(this, text, caption);
+    if (!self.isNull()) {
+        m_work.worker().answerFailure(id, answer);
+    }
+}
+
+void CSettDevDlg::jobFinished(int id, ParamsWorker::Job job,
+                              const kv840::params::LoopResult& result) {
+    if (id != m_deviceJobId || !m_work.isCurrent(id)) {
+        return;
+    }
+    m_deviceJobId = 0;
     kv840::DestroyProgressWindow(m_progress);
     if (!result.outOfRange.empty()) {
         QStringList refused;
@@ -318,23 +338,29 @@ void CSettDevDlg::OnResetDefaults() {
 }
 
 void CSettDevDlg::runFileJob(int textRow, std::function<void()> work, std::function<void()> done) {
-    m_fileJobRunning = true;
     kv840::ShowProgressWindow(m_texts.text(row::kSettingsDevice), m_progress, this);
     kv840::SetProgressText(m_texts.text(textRow), m_progress);
-    // The thread holds nothing of the window: a window destroyed meanwhile
-    // (the connection closed) only drops the answer.
-    QThread* thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, done = std::move(done)] {
-        m_fileJobRunning = false;
-        kv840::DestroyProgressWindow(m_progress);
-        done();
-    });
-    thread->start();
+    // `work` holds nothing of the window: a window destroyed meanwhile (the
+    // connection closed) waits for the file and drops the answer.
+    m_fileJobDone = std::move(done);
+    m_fileJobId = m_work.post(
+        [work = std::move(work)](ParamsWorker& worker, int id) { worker.runFileJob(id, work); });
+}
+
+void CSettDevDlg::fileJobDone(int id) {
+    if (id != m_fileJobId || !m_work.isCurrent(id)) {
+        return;
+    }
+    m_fileJobId = 0;
+    kv840::DestroyProgressWindow(m_progress);
+    // Moved out first: `done` may start the next file job.
+    const std::function<void()> done = std::move(m_fileJobDone);
+    m_fileJobDone = nullptr;
+    done();
 }
 
 void CSettDevDlg::OnSaveFile() {
-    if (m_fileJobRunning || m_worker->busy()) {
+    if (isBusy()) {
         return;
     }
     const kv840::LocalDateTime today = kv840::SystemClock::instance().localNow();
@@ -384,7 +410,7 @@ void CSettDevDlg::saveFile(const QString& path) {
 }
 
 void CSettDevDlg::OnLoadFile() {
-    if (m_fileJobRunning || m_worker->busy()) {
+    if (isBusy()) {
         return;
     }
     const QPointer<CSettDevDlg> self(this);
@@ -445,7 +471,7 @@ void CSettDevDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CSettDevDlg::closeEvent(QCloseEvent* event) {
-    if (m_worker->busy() || m_fileJobRunning) {
+    if (isBusy()) {
         // The loop ends the progress window itself; until then the window stays.
         event->ignore();
         return;

@@ -19,6 +19,7 @@
 #include "register_access.h"
 #include "text_source.h"
 #include "worker_slot.h"
+#include "worker_thread.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -88,13 +89,16 @@ private:
     void setTexts();
     void connectSignals();
     void startJob(kv840::params::ParamsWorker::Job job);
-    void jobFinished(kv840::params::ParamsWorker::Job job, const kv840::params::LoopResult& result);
+    void jobFinished(int id, kv840::params::ParamsWorker::Job job,
+                     const kv840::params::LoopResult& result);
+    void askFailure(int id, const QString& text, const QString& caption);
     void describeCurrent();
     void showRangeMessage(const QString& text);
     // Files are read and written off the window's thread (a large file must
     // not freeze the program); the progress window keeps input away meanwhile.
     // `done` runs on the window's thread, and not at all once the window is gone.
     void runFileJob(int textRow, std::function<void()> work, std::function<void()> done);
+    void fileJobDone(int id);
     void saveFile(const QString& path);
 
     CAppSettings& m_settings;
@@ -105,13 +109,15 @@ private:
     const int m_firmware;
     bool m_onlyChanged = true;
     bool m_initialReadDone = false;
-    bool m_fileJobRunning = false;
+    // Requests of m_work under way, 0 when none.
+    int m_deviceJobId = 0;
+    int m_fileJobId = 0;
+    std::function<void()> m_fileJobDone;
 
     kv840::params::ParamGridModel* m_model = nullptr;
     kv840::params::ParamGridView* m_grid = nullptr;
     kv840::params::ParamGridDelegate* m_delegate = nullptr;
     kv840::params::ParamDescriptionPane* m_description = nullptr;
-    kv840::params::ParamsWorker* m_worker = nullptr;
     kv840::ProgressHolder m_progress;
 
     QPushButton* m_reset = nullptr;        // 1007
@@ -121,4 +127,8 @@ private:
     QPushButton* m_writeAll = nullptr;     // 1069
     QPushButton* m_readAll = nullptr;      // 1004
     QPushButton* m_close = nullptr;        // 1070
+
+    // Last: its thread is joined first when the window goes, before anything
+    // the worker's answers would touch.
+    kv840::WorkerThread<kv840::params::ParamsWorker> m_work;
 };

@@ -9,6 +9,7 @@
 #include "test_texts.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -41,8 +42,10 @@ TEST_F(LoadWriterTest, WritesTheCommandsInTheOrderGiven) {
     sim.setReg(11, 1);
     LoadWriter writer(io, messages, texts.texts);
     std::vector<std::pair<int, bool>> ended;
+    bool allOnThisThread = true;
     writer.onFinished([&](const LoadCommand& command, bool written) {
         ended.emplace_back(command.channel, written);
+        allOnThisThread = allOnThisThread && QThread::currentThread() == qApp->thread();
     });
     const LinkSettings link{1, 3};
     writer.submit({3, kLoadSwitchOn}, link);
@@ -58,6 +61,7 @@ TEST_F(LoadWriterTest, WritesTheCommandsInTheOrderGiven) {
     EXPECT_EQ(sim.reg(9), 70);
     EXPECT_EQ(ended,
               (std::vector<std::pair<int, bool>>{{3, true}, {4, true}, {2, true}, {2, true}}));
+    EXPECT_TRUE(allOnThisThread);
     EXPECT_TRUE(messages.entries.empty());
 }
 

@@ -82,6 +82,7 @@ private slots:
     void enterAndEscapeDoNotClose();
     void openOrRaiseAndDestroy();
     void destroyedWhileAQuestionIsUp();
+    void destroyedWhileAReadRuns();
 
 private:
     // A window on `live`; online ones wait for their opening read.
@@ -696,6 +697,33 @@ void ParamsWindowTest::destroyedWhileAQuestionIsUp() {
     QTRY_VERIFY(offline.isNull());
     QCOMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
     QCOMPARE(m_slot.running(), 0);
+}
+
+// The window goes (the connection closed) in the middle of its opening read:
+// the read ends after the register under way, the window's destructor waits
+// for it, and nothing of the read reaches anyone afterwards.
+void ParamsWindowTest::destroyedWhileAReadRuns() {
+    goOnline();
+    m_sim->setAnswerDelay(std::chrono::milliseconds(30));
+    QPointer<CSettDevDlg> window =
+        CSettDevDlg::openOrRaise(m_settings, m_texts, m_live, m_slot, m_io, &m_prompts);
+    QVERIFY(!window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(m_io.readRegisters().size() >= 3, 20000);
+    const std::size_t readsBefore = m_io.readRegisters().size();
+    CSettDevDlg::destroyOpenWindow();
+    QVERIFY(window.isNull());
+    const std::size_t readsAtTheEnd = m_io.readRegisters().size();
+    // The register under way, and perhaps the next one begun before the
+    // cancel was seen; never the rest of the 66.
+    QVERIFY2(readsAtTheEnd <= readsBefore + 2,
+             qPrintable(QStringLiteral("%1 -> %2").arg(readsBefore).arg(readsAtTheEnd)));
+    QCOMPARE(m_slot.running(), 0);
+
+    // Joined: no further request, and neither a completion message nor a
+    // question reached the prompts of the dead window.
+    QTest::qWait(300);
+    QCOMPARE(m_io.readRegisters().size(), readsAtTheEnd);
+    QVERIFY(m_prompts.log.empty());
 }
 
 QTEST_MAIN(ParamsWindowTest)
