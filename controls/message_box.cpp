@@ -155,16 +155,14 @@ Prompt OwnerMessages::placed(Prompt prompt, const QString& name) const {
 }
 
 void OwnerMessages::showMessage(const QString& text, const QString& caption, MessageIcon icon) {
-    Prompts& prompts = m_prompts;
-    prompts.ask(m_owner.data(),
-                placed(messagePrompt(text, caption, icon), m_placement.messageName));
+    m_prompts.ask(m_owner.data(),
+                  placed(messagePrompt(text, caption, icon), m_placement.messageName));
 }
 
 bool OwnerMessages::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                              bool defaultYes) {
-    Prompts& prompts = m_prompts;
-    return prompts.ask(m_owner.data(), placed(yesNoPrompt(text, caption, icon, defaultYes),
-                                              m_placement.questionName)) == PromptAnswer::Yes;
+    return m_prompts.ask(m_owner.data(), placed(yesNoPrompt(text, caption, icon, defaultYes),
+                                                m_placement.questionName)) == PromptAnswer::Yes;
 }
 
 } // namespace kv840
