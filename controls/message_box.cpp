@@ -1,8 +1,80 @@
 #include "message_box.h"
 
+#include "language.h"
+#include "text_rows.h"
+
 #include <QAbstractButton>
+#include <QPushButton>
 
 namespace kv840 {
+namespace {
+
+QMessageBox::StandardButton toButton(PromptAnswer answer) {
+    switch (answer) {
+    case PromptAnswer::Ok:
+        return QMessageBox::Ok;
+    case PromptAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case PromptAnswer::Yes:
+        return QMessageBox::Yes;
+    case PromptAnswer::No:
+        return QMessageBox::No;
+    case PromptAnswer::TryAgain:
+        return QMessageBox::Retry;
+    case PromptAnswer::Continue:
+        return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
+}
+
+QMessageBox::StandardButtons toButtons(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return QMessageBox::Ok;
+    case PromptButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::CancelTryAgainContinue:
+        return QMessageBox::Cancel | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+// The failure question's buttons read in the program's language, not Qt's.
+void nameFailureButtons(QMessageBox& box) {
+    const struct {
+        QMessageBox::StandardButton button;
+        int textRow;
+        const char* objectName;
+    } kButtons[] = {
+        {QMessageBox::Cancel, row::kAnswerCancel, "cancelButton"},
+        {QMessageBox::Retry, row::kAnswerTryAgain, "tryAgainButton"},
+        {QMessageBox::Ignore, row::kAnswerContinue, "continueButton"},
+    };
+    for (const auto& b : kButtons) {
+        if (QAbstractButton* button = box.button(b.button)) {
+            button->setText(lang().text(b.textRow));
+            button->setObjectName(QLatin1String(b.objectName));
+        }
+    }
+}
+
+class QtPrompts final : public Prompts {
+public:
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override {
+        QPointer<QMessageBox> box = makePromptBox(owner, prompt);
+        box->exec();
+        if (box.isNull()) {
+            return negativeAnswer(prompt.buttons);
+        }
+        const PromptAnswer answer = promptAnswer(*box, prompt.buttons);
+        box->deleteLater();
+        return answer;
+    }
+};
+
+} // namespace
 
 QMessageBox::Icon messageBoxIcon(MessageIcon icon) {
     switch (icon) {
@@ -10,6 +82,10 @@ QMessageBox::Icon messageBoxIcon(MessageIcon icon) {
         return QMessageBox::Critical;
     case MessageIcon::Warning:
         return QMessageBox::Warning;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        return QMessageBox::NoIcon;
     case MessageIcon::Information:
         break;
     }
@@ -21,45 +97,72 @@ QString messageBoxText(QString tableText) {
     return tableText;
 }
 
-QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                                     const QString& text, const MessageBoxOptions& options) {
+QPointer<QMessageBox> makePromptBox(QWidget* owner, const Prompt& prompt) {
     QPointer<QMessageBox> box =
-        new QMessageBox(icon, caption, messageBoxText(text), options.buttons, owner);
-    box->setObjectName(options.objectName);
-    box->setWindowModality(options.ownerModal && owner != nullptr ? Qt::WindowModal
-                                                                  : Qt::ApplicationModal);
-    if (options.onTop) {
+        new QMessageBox(messageBoxIcon(prompt.icon), prompt.caption, messageBoxText(prompt.text),
+                        toButtons(prompt.buttons), owner);
+    box->setObjectName(prompt.objectName);
+    box->setWindowModality(prompt.ownerModal && owner != nullptr ? Qt::WindowModal
+                                                                 : Qt::ApplicationModal);
+    if (prompt.onTop) {
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
     }
-    if (options.defaultButton != QMessageBox::NoButton) {
-        box->setDefaultButton(options.defaultButton);
+    if (prompt.buttons == PromptButtons::CancelTryAgainContinue) {
+        nameFailureButtons(*box);
     }
-    if (options.escapeButton != QMessageBox::NoButton) {
-        box->setEscapeButton(options.escapeButton);
+    if (QAbstractButton* preselected = box->button(toButton(prompt.defaultAnswer))) {
+        box->setDefaultButton(qobject_cast<QPushButton*>(preselected));
     }
+    // Closing the box counts as its negative answer, as the platform's boxes do.
+    box->setEscapeButton(box->button(toButton(negativeAnswer(prompt.buttons))));
     return box;
 }
 
-QAbstractButton* runMessageBox(QPointer<QMessageBox>& box) {
-    box->exec();
-    if (box.isNull()) {
-        return nullptr;
+PromptAnswer promptAnswer(const QMessageBox& box, PromptButtons buttons) {
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        return PromptAnswer::Ok;
+    case QMessageBox::Cancel:
+        return PromptAnswer::Cancel;
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    case QMessageBox::Retry:
+        return PromptAnswer::TryAgain;
+    case QMessageBox::Ignore:
+        return PromptAnswer::Continue;
+    default:
+        break;
     }
-    QAbstractButton* clicked = box->clickedButton();
-    box->deleteLater();
-    return clicked;
+    return negativeAnswer(buttons);
 }
 
-QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon, const QString& caption,
-                                           const QString& text, const MessageBoxOptions& options) {
-    QPointer<QMessageBox> box = makeMessageBox(owner, messageBoxIcon(icon), caption, text, options);
-    box->exec();
-    if (box.isNull()) {
-        return QMessageBox::NoButton;
-    }
-    const QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
-    box->deleteLater();
-    return clicked;
+Prompts& qtPrompts() {
+    static QtPrompts prompts;
+    return prompts;
+}
+
+OwnerMessages::OwnerMessages(QWidget* owner, MessagePlacement placement, Prompts* prompts)
+    : m_owner(owner), m_placement(std::move(placement)),
+      m_prompts(prompts != nullptr ? *prompts : qtPrompts()) {}
+
+Prompt OwnerMessages::placed(Prompt prompt, const QString& name) const {
+    prompt.onTop = m_placement.onTop;
+    prompt.ownerModal = m_placement.ownerModal;
+    prompt.objectName = name;
+    return prompt;
+}
+
+void OwnerMessages::showMessage(const QString& text, const QString& caption, MessageIcon icon) {
+    m_prompts.ask(m_owner.data(),
+                  placed(messagePrompt(text, caption, icon), m_placement.messageName));
+}
+
+bool OwnerMessages::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
+                             bool defaultYes) {
+    return m_prompts.ask(m_owner.data(), placed(yesNoPrompt(text, caption, icon, defaultYes),
+                                                m_placement.questionName)) == PromptAnswer::Yes;
 }
 
 } // namespace kv840

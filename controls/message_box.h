@@ -1,9 +1,11 @@
-// The program's message boxes in one place: the icon of a message kind, the
-// table's "\r\n" line breaks turned into what a box shows, always-on-top and
-// modality, and a box that survives its owner going away while it is up.
+// The program's message boxes in one place: the box of a kv840::Prompt (icon,
+// buttons, default and escape button, the table's "\r\n" line breaks,
+// always-on-top and modality), a box that survives its owner going away while
+// it is up, and the core's owner-less messages put over an owner window.
 #pragma once
 
-#include "message_icon.h"
+#include "connection_observer.h"
+#include "prompts.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -16,31 +18,47 @@ QMessageBox::Icon messageBoxIcon(MessageIcon icon);
 // The text table breaks lines with "\r\n"; a message box wants "\n".
 QString messageBoxText(QString tableText);
 
-struct MessageBoxOptions {
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    // NoButton: the box's own choice.
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
-    bool onTop = true;
-    // Modal to the owner's window only, so the program's other windows stay
-    // live; false makes it modal to the whole program.
-    bool ownerModal = true;
-    QString objectName = QStringLiteral("messageBox");
+// The box of `prompt`, not yet shown. Made on the heap behind a guard: an owner
+// destroyed while the box is up takes the box with it, and the guard then reads
+// null.
+QPointer<QMessageBox> makePromptBox(QWidget* owner, const Prompt& prompt);
+
+// The answer of the button clicked in a box of makePromptBox(); the negative
+// answer of `buttons` when none was.
+PromptAnswer promptAnswer(const QMessageBox& box, PromptButtons buttons);
+
+// The real boxes. Lives as long as the program.
+Prompts& qtPrompts();
+
+// Where the core's messages stand among the windows, and the boxes' object names.
+struct MessagePlacement {
+    bool onTop = false;
+    bool ownerModal = false;
+    QString messageName = QStringLiteral("messageBox");
+    QString questionName = QStringLiteral("questionBox");
 };
 
-// Made on the heap behind a guard: an owner destroyed while the box is up
-// takes the box with it, and the guard then reads null.
-QPointer<QMessageBox> makeMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                                     const QString& text, const MessageBoxOptions& options = {});
+// The core's messages, which name no window, asked through `prompts` (the real
+// boxes when null) over the owner window.
+class OwnerMessages final : public UserMessages {
+public:
+    explicit OwnerMessages(QWidget* owner = nullptr, MessagePlacement placement = {},
+                           Prompts* prompts = nullptr);
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
-// Runs the box and deletes it. The button clicked, or nullptr when the box
-// went with its owner.
-QAbstractButton* runMessageBox(QPointer<QMessageBox>& box);
+    // Both return when the box is closed, or when the owner went away with it;
+    // they touch nothing of this object after the box has run, which may have
+    // outlived it.
+    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
+    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
+                  bool defaultYes) override;
 
-// Makes and runs a box; the standard button clicked (NoButton when the box
-// went with its owner).
-QMessageBox::StandardButton showMessageBox(QWidget* owner, MessageIcon icon, const QString& caption,
-                                           const QString& text,
-                                           const MessageBoxOptions& options = {});
+private:
+    Prompt placed(Prompt prompt, const QString& name) const;
+
+    QPointer<QWidget> m_owner;
+    MessagePlacement m_placement;
+    Prompts& m_prompts;
+};
 
 } // namespace kv840

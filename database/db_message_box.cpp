@@ -1,24 +1,24 @@
 #include "db_message_box.h"
 
+#include "message_box.h"
+
 #include <QMessageBox>
 
 namespace kv840 {
 namespace {
 
-QMessageBox* makeBox(const DBMessage& message) {
-    // The text table breaks lines with "\r\n"; a message box wants "\n".
-    QString text = message.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    auto* box = new QMessageBox(QMessageBox::Warning, message.caption, text, QMessageBox::Ok);
-    box->setObjectName(QStringLiteral("databaseMessage"));
-    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return box;
+Prompt databasePrompt(const DBMessage& message) {
+    Prompt prompt = messagePrompt(message.text, message.caption, MessageIcon::Warning);
+    prompt.textRow = message.textRow;
+    prompt.onTop = true;
+    prompt.objectName = QStringLiteral("databaseMessage");
+    return prompt;
 }
 
 } // namespace
 
 QMessageBox* openDBMessageBox(const DBMessage& message, std::function<void()> closed) {
-    QMessageBox* box = makeBox(message);
+    QMessageBox* box = makePromptBox(nullptr, databasePrompt(message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] {
@@ -31,9 +31,7 @@ QMessageBox* openDBMessageBox(const DBMessage& message, std::function<void()> cl
 }
 
 void QtDBMessages::showDatabaseMessage(const DBMessage& message) {
-    QMessageBox* box = makeBox(message);
-    box->exec();
-    delete box;
+    qtPrompts().ask(nullptr, databasePrompt(message));
 }
 
 } // namespace kv840

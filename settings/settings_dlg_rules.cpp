@@ -244,12 +244,12 @@ std::optional<Prompt> SettingsDlgModel::languageChosen(int language) {
         return std::nullopt;
     }
     m_modified = true;
-    return prompt(row::kSettingsRestartNeeded, PromptIcon::Warning, PromptButtons::Ok,
+    return prompt(row::kSettingsRestartNeeded, MessageIcon::Warning, PromptButtons::Ok,
                   PromptAnswer::Ok);
 }
 
 Prompt SettingsDlgModel::resetQuestion() const {
-    return prompt(row::kSettingsConfirmReset, PromptIcon::Question, PromptButtons::YesNo,
+    return prompt(row::kSettingsConfirmReset, MessageIcon::Question, PromptButtons::YesNo,
                   PromptAnswer::No);
 }
 
@@ -268,14 +268,14 @@ std::vector<Prompt> SettingsDlgModel::save() {
         failed.captionRow = row::kErrorCaption;
         failed.caption = m_language.text(row::kErrorCaption);
         failed.text = cannotSaveSettingsText(m_language, m_settings.lastError());
-        failed.icon = PromptIcon::Error;
+        failed.icon = MessageIcon::Error;
         shown.push_back(failed);
         return shown;
     }
     shown.push_back(
-        prompt(row::kSettingsSaved, PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
+        prompt(row::kSettingsSaved, MessageIcon::Information, PromptButtons::Ok, PromptAnswer::Ok));
     if (anyColourChanged()) {
-        shown.push_back(prompt(row::kSettingsRestartNeeded, PromptIcon::Warning, PromptButtons::Ok,
+        shown.push_back(prompt(row::kSettingsRestartNeeded, MessageIcon::Warning, PromptButtons::Ok,
                                PromptAnswer::Ok));
     }
     m_modified = false;
@@ -286,11 +286,11 @@ std::optional<Prompt> SettingsDlgModel::exitQuestion() const {
     if (!m_modified) {
         return std::nullopt;
     }
-    return prompt(row::kSettingsConfirmExit, PromptIcon::Warning, PromptButtons::OkCancel,
+    return prompt(row::kSettingsConfirmExit, MessageIcon::Warning, PromptButtons::OkCancel,
                   PromptAnswer::Cancel);
 }
 
-Prompt SettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons buttons,
+Prompt SettingsDlgModel::prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                                 PromptAnswer defaultAnswer) const {
     Prompt p;
     p.textRow = textRow;
@@ -308,7 +308,7 @@ Prompt SettingsDlgModel::createFileQuestion(const QString& path) const {
     p.captionRow = row::kSettingsCaption;
     p.caption = m_language.text(row::kSettingsCaption);
     p.text = m_language.text(row::kSettingsCreateFile).arg(path);
-    p.icon = PromptIcon::Question;
+    p.icon = MessageIcon::Question;
     p.buttons = PromptButtons::YesNo;
     p.defaultAnswer = PromptAnswer::Yes;
     return p;

@@ -148,7 +148,7 @@ public:
     std::optional<Prompt> exitQuestion() const;
 
     /// A message box with `textRow` and the dialog's caption.
-    Prompt prompt(int textRow, PromptIcon icon, PromptButtons buttons,
+    Prompt prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                   PromptAnswer defaultAnswer) const;
 
     /// The question asked before a chosen database file that does not exist is created.

@@ -6,7 +6,7 @@
 #include "kv840_dlg.h"
 #include "kv840_icons.h"
 #include "language.h"
-#include "message_presenter.h"
+#include "message_box.h"
 #include "panel_core.h"
 #include "qt_translations.h"
 #include "single_instance.h"
@@ -47,7 +47,7 @@ public:
     SettingsWarnings(const SettingsWarnings&) = delete;
     SettingsWarnings& operator=(const SettingsWarnings&) = delete;
     void warn(int textRow, int captionRow) override {
-        m_messages.showMessage(kv840::messageText(m_language.text(textRow)),
+        m_messages.showMessage(kv840::messageBoxText(m_language.text(textRow)),
                                m_language.text(captionRow), kv840::MessageIcon::Warning);
     }
 
@@ -64,7 +64,7 @@ CKV840App::CKV840App(AppEnv env) : m_env(std::move(env)) {}
 CKV840App::~CKV840App() = default;
 
 bool CKV840App::InitInstance() {
-    kv840::QtMessagePresenter boxes;
+    kv840::OwnerMessages boxes;
     kv840::UserMessages& messages = m_env.messages != nullptr ? *m_env.messages : boxes;
     CAppSettings& settings = appSettings();
     CLanguage& language = lang();

@@ -8,7 +8,7 @@
 #include "kv840_icons.h"
 #include "language.h"
 #include "lum_io.h"
-#include "message_presenter.h"
+#include "message_box.h"
 #include "range_dlg.h"
 #include "settings_dialog_colours.h"
 #include "settings_dlg.h"
@@ -86,7 +86,7 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_core(core), m_settings(core.settings()), m_texts(core.texts()),
-      m_ownMessages(env.messages == nullptr ? std::make_unique<kv840::QtMessagePresenter>(this)
+      m_ownMessages(env.messages == nullptr ? std::make_unique<kv840::OwnerMessages>(this)
                                             : nullptr),
       m_messages(env.messages != nullptr ? env.messages : m_ownMessages.get()),
       m_ioVersion(env.ioVersion ? env.ioVersion : [] { return DLL_GetVersion(); }),

@@ -36,7 +36,7 @@ class QThread;
 namespace kv840 {
 class DBLoggerSignals;
 class DBLoggerTray;
-class QtMessagePresenter;
+class OwnerMessages;
 } // namespace kv840
 
 // What the window works with besides the core; every member left empty takes
@@ -132,7 +132,7 @@ private:
     kv840::PanelCore& m_core;
     CAppSettings& m_settings;
     const kv840::TextSource& m_texts;
-    std::unique_ptr<kv840::QtMessagePresenter> m_ownMessages;
+    std::unique_ptr<kv840::OwnerMessages> m_ownMessages;
     kv840::UserMessages* m_messages;
     std::function<int()> m_ioVersion;
     QString m_programDir;

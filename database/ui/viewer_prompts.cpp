@@ -16,24 +16,33 @@ QtViewerPrompts& QtViewerPrompts::instance() {
     return prompts;
 }
 
-void QtViewerPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
-                                  MessageIcon icon) {
-    MessageBoxOptions options;
-    options.objectName = QStringLiteral("viewerMessageBox");
-    showMessageBox(owner, icon, caption, text, options);
+namespace {
+
+Prompt placed(Prompt prompt, const QString& objectName) {
+    prompt.onTop = true;
+    prompt.ownerModal = true;
+    prompt.objectName = objectName;
+    return prompt;
 }
 
-bool QtViewerPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption) {
-    MessageBoxOptions options;
-    options.buttons = QMessageBox::Yes | QMessageBox::No;
-    options.defaultButton = QMessageBox::No;
-    options.escapeButton = QMessageBox::No;
-    options.objectName = QStringLiteral("viewerQuestionBox");
-    return showMessageBox(owner, MessageIcon::Warning, caption, text, options) == QMessageBox::Yes;
+} // namespace
+
+void ViewerPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
+                                MessageIcon icon) {
+    ask(owner, placed(messagePrompt(text, caption, icon), QStringLiteral("viewerMessageBox")));
+}
+
+bool ViewerPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    return ask(owner, placed(yesNoPrompt(text, caption, MessageIcon::Warning, false),
+                             QStringLiteral("viewerQuestionBox"))) == PromptAnswer::Yes;
+}
+
+PromptAnswer QtViewerPrompts::ask(QWidget* owner, const Prompt& prompt) {
+    return qtPrompts().ask(owner, prompt);
 }
 
 bool QtViewerPrompts::confirm(QWidget* owner, const TextSource& texts) {
-    return CConfDialog::confirm(texts, owner);
+    return CConfDialog::confirm(texts, owner, this);
 }
 
 QString QtViewerPrompts::chooseFile(QWidget* owner, const QString& qtFilter,

@@ -1,11 +1,12 @@
 // Everything the database viewer asks the user or shows in a box of its own:
-// messages, the overwrite question, the confirmation word, the directory, the
-// moment to go to and the graph's settings. The window talks to this
+// messages and the overwrite question (the program's common prompts, placed
+// as the viewer wants them), and its own choosers: the confirmation word, the
+// file, the moment to go to and the graph's settings. The window talks to this
 // interface so tests can answer in its place.
 #pragma once
 
-#include "connection_observer.h"
 #include "dialog_style.h"
+#include "prompts.h"
 #include "text_source.h"
 
 #include <QDateTime>
@@ -18,14 +19,12 @@ class QWidget;
 
 namespace kv840 {
 
-class ViewerPrompts {
+class ViewerPrompts : public Prompts {
 public:
-    virtual ~ViewerPrompts() = default;
     // On top of other windows, modal to `owner`.
-    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                             MessageIcon icon) = 0;
+    void showMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
     // Yes and No, No preselected, the warning icon, on top; true for Yes.
-    virtual bool askYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+    bool askYesNo(QWidget* owner, const QString& text, const QString& caption);
     // The confirmation word dialog; true only when the word was typed and confirmed.
     virtual bool confirm(QWidget* owner, const TextSource& texts) = 0;
     // A file chosen with the platform's open dialog; empty when cancelled.
@@ -45,9 +44,7 @@ class QtViewerPrompts final : public ViewerPrompts {
 public:
     static QtViewerPrompts& instance();
 
-    void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                     MessageIcon icon) override;
-    bool askYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override;
     bool confirm(QWidget* owner, const TextSource& texts) override;
     QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
                        const QString& defaultName, const QString& defaultSuffix) override;

@@ -94,11 +94,11 @@ Prompt GraphSettingsDlgModel::save() {
         failed.captionRow = row::kErrorCaption;
         failed.caption = m_language.text(row::kErrorCaption);
         failed.text = cannotSaveSettingsText(m_language, m_settings.lastError());
-        failed.icon = PromptIcon::Error;
+        failed.icon = MessageIcon::Error;
         return failed;
     }
     m_modified = false;
-    return prompt(row::kSettingsSaved, PromptIcon::Information, PromptButtons::Ok,
+    return prompt(row::kSettingsSaved, MessageIcon::Information, PromptButtons::Ok,
                   PromptAnswer::Ok);
 }
 
@@ -106,11 +106,11 @@ std::optional<Prompt> GraphSettingsDlgModel::exitQuestion() const {
     if (!m_modified) {
         return std::nullopt;
     }
-    return prompt(row::kSettingsConfirmExit, PromptIcon::Warning, PromptButtons::YesNo,
+    return prompt(row::kSettingsConfirmExit, MessageIcon::Warning, PromptButtons::YesNo,
                   PromptAnswer::No);
 }
 
-Prompt GraphSettingsDlgModel::prompt(int textRow, PromptIcon icon, PromptButtons buttons,
+Prompt GraphSettingsDlgModel::prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                                      PromptAnswer defaultAnswer) const {
     Prompt p;
     p.textRow = textRow;

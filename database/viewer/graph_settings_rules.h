@@ -78,7 +78,7 @@ public:
     std::optional<Prompt> exitQuestion() const;
 
 private:
-    Prompt prompt(int textRow, PromptIcon icon, PromptButtons buttons,
+    Prompt prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                   PromptAnswer defaultAnswer) const;
 
     CAppSettings& m_settings;

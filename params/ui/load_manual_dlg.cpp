@@ -4,8 +4,8 @@
 #include "dialog_style.h"
 #include "dialog_units.h"
 #include "kv840_icons.h"
-#include "load_messages.h"
 #include "load_num_edit.h"
+#include "message_box.h"
 #include "settings_dialog_colours.h"
 #include "svg_pixmap.h"
 #include "xlabel.h"
@@ -89,6 +89,17 @@ CCoolButton* makeCoolButton(QWidget* parent, int id, const QRect& geometry,
     return button;
 }
 
+// The window's messages: modal to the window only, so that the main window
+// stays live, and on top of all windows.
+kv840::MessagePlacement loadPlacement() {
+    kv840::MessagePlacement placement;
+    placement.onTop = true;
+    placement.ownerModal = true;
+    placement.messageName = QStringLiteral("loadMessageBox");
+    placement.questionName = placement.messageName;
+    return placement;
+}
+
 } // namespace
 
 CDialogManualControl::CDialogManualControl(kv840::PanelCore& core,
@@ -99,8 +110,9 @@ CDialogManualControl::CDialogManualControl(kv840::PanelCore& core,
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint),
       m_core(core),
-      m_ownMessages(messages != nullptr ? nullptr
-                                        : std::make_unique<kv840::params::LoadMessageBoxes>(this)),
+      m_ownMessages(messages != nullptr
+                        ? nullptr
+                        : std::make_unique<kv840::OwnerMessages>(this, loadPlacement())),
       m_messages(messages != nullptr ? *messages : *m_ownMessages),
       m_writer(std::make_unique<kv840::params::LoadWriter>(registers, m_messages, core.texts())) {
     setObjectName(QStringLiteral("dialogManualControl"));

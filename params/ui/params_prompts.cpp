@@ -2,30 +2,21 @@
 
 #include "file_dialog.h"
 #include "firmware_dlg.h"
-#include "language.h"
 #include "message_box.h"
-#include "row_format.h"
-#include "text_rows.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 
 namespace kv840::params {
 namespace {
 
 // The owner may be destroyed while the box is up (the connection closes), and
-// takes its children with it; modal to the owner only, so the main window
-// stays live.
-QPointer<QMessageBox> makeBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
-                              const QString& text, bool onTop) {
-    MessageBoxOptions options;
-    options.buttons = QMessageBox::NoButton;
-    options.onTop = onTop;
-    options.objectName = QStringLiteral("paramsMessageBox");
-    return makeMessageBox(owner, icon, caption, text, options);
+// takes the box with it; modal to the owner only, so the main window stays live.
+Prompt placed(Prompt prompt, bool onTop) {
+    prompt.onTop = onTop;
+    prompt.ownerModal = true;
+    prompt.objectName = QStringLiteral("paramsMessageBox");
+    return prompt;
 }
 
 QString chooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& name,
@@ -45,53 +36,39 @@ QString chooseFile(QWidget* owner, QFileDialog::AcceptMode mode, const QString& 
 
 } // namespace
 
-void QtParamsPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
-                                  QMessageBox::Icon icon) {
-    QPointer<QMessageBox> box = makeBox(owner, icon, caption, text, icon == QMessageBox::Critical);
-    box->addButton(QMessageBox::Ok);
-    runMessageBox(box);
+void ParamsPrompts::showMessage(QWidget* owner, const QString& text, const QString& caption,
+                                MessageIcon icon) {
+    ask(owner, placed(messagePrompt(text, caption, icon), icon == MessageIcon::Error));
 }
 
-bool QtParamsPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption,
-                               bool defaultYes) {
-    QPointer<QMessageBox> box = makeBox(owner, QMessageBox::Warning, caption, text, true);
-    QPushButton* yes = box->addButton(QMessageBox::Yes);
-    QPushButton* no = box->addButton(QMessageBox::No);
-    box->setDefaultButton(defaultYes ? yes : no);
-    box->setEscapeButton(no);
-    return runMessageBox(box) == yes;
+bool ParamsPrompts::askYesNo(QWidget* owner, const QString& text, const QString& caption,
+                             bool defaultYes) {
+    return ask(owner, placed(yesNoPrompt(text, caption, MessageIcon::Warning, defaultYes), true)) ==
+           PromptAnswer::Yes;
 }
 
-FailureAnswer QtParamsPrompts::askFailure(QWidget* owner, const QString& text,
-                                          const QString& caption) {
-    QPointer<QMessageBox> box = makeBox(owner, QMessageBox::Warning, caption, text, true);
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    QPushButton* retry = box->addButton(QMessageBox::Retry);
-    QPushButton* next = box->addButton(QMessageBox::Ignore);
-    cancel->setText(lang().text(row::kAnswerCancel));
-    retry->setText(lang().text(row::kAnswerTryAgain));
-    next->setText(lang().text(row::kAnswerContinue));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    retry->setObjectName(QStringLiteral("tryAgainButton"));
-    next->setObjectName(QStringLiteral("continueButton"));
-    box->setDefaultButton(retry);
-    box->setEscapeButton(cancel);
-    QAbstractButton* clicked = runMessageBox(box);
-    if (clicked == retry) {
+FailureAnswer ParamsPrompts::askFailure(QWidget* owner, const QString& text,
+                                        const QString& caption) {
+    switch (ask(owner, placed(failurePrompt(text, caption), true))) {
+    case PromptAnswer::TryAgain:
         return FailureAnswer::TryAgain;
-    }
-    if (clicked == next) {
+    case PromptAnswer::Continue:
         return FailureAnswer::Continue;
+    default:
+        break;
     }
     return FailureAnswer::Cancel;
 }
 
-void QtParamsPrompts::showRangeMessage(QWidget* owner, const QString& text) {
-    QPointer<QMessageBox> box =
-        makeBox(owner, QMessageBox::NoIcon, QCoreApplication::applicationName(), text, true);
-    box->setObjectName(QStringLiteral("rangeMessageBox"));
-    box->addButton(QMessageBox::Ok);
-    runMessageBox(box);
+void ParamsPrompts::showRangeMessage(QWidget* owner, const QString& text) {
+    Prompt range =
+        placed(messagePrompt(text, QCoreApplication::applicationName(), MessageIcon::None), true);
+    range.objectName = QStringLiteral("rangeMessageBox");
+    ask(owner, range);
+}
+
+PromptAnswer QtParamsPrompts::ask(QWidget* owner, const Prompt& prompt) {
+    return qtPrompts().ask(owner, prompt);
 }
 
 QString QtParamsPrompts::saveFileName(QWidget* owner, const QString& proposedName,

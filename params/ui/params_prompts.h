@@ -1,35 +1,31 @@
-// Every question and message of the parameters window and its small dialogs,
-// behind one interface so that tests answer them. QtParamsPrompts shows them
-// as message boxes and file dialogs, modal to their owner window only, so that
-// the main window stays live.
+// Every question and message of the parameters window and its small dialogs.
+// The messages are the program's common prompts, placed as this window wants
+// them (modal to their owner window only, so that the main window stays live);
+// the file and firmware choosers are the window's own. Tests answer both.
 #pragma once
 
 #include "param_loops.h"
+#include "prompts.h"
 #include "text_source.h"
 
-#include <QMessageBox>
 #include <QString>
 #include <optional>
 
 namespace kv840::params {
 
-class ParamsPrompts {
+class ParamsPrompts : public Prompts {
 public:
-    virtual ~ParamsPrompts() = default;
-
     // OK only; an error message stays on top of all windows.
-    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                             QMessageBox::Icon icon) = 0;
+    void showMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
     // Yes and No with a warning icon, on top of all windows; true for Yes.
-    virtual bool askYesNo(QWidget* owner, const QString& text, const QString& caption,
-                          bool defaultYes) = 0;
+    bool askYesNo(QWidget* owner, const QString& text, const QString& caption, bool defaultYes);
     // Cancel, Try Again and Continue with a warning icon, Try Again the default,
     // on top of all windows.
-    virtual FailureAnswer askFailure(QWidget* owner, const QString& text,
-                                     const QString& caption) = 0;
+    FailureAnswer askFailure(QWidget* owner, const QString& text, const QString& caption);
     // The range message of a refused edit: titled with the program's name, no
     // icon, OK only, on top of all windows.
-    virtual void showRangeMessage(QWidget* owner, const QString& text) = 0;
+    void showRangeMessage(QWidget* owner, const QString& text);
+
     // The file dialogs; an empty name when the user cancelled. `filter` is in
     // Qt's form; `suffix` is added to a name typed without one.
     virtual QString saveFileName(QWidget* owner, const QString& proposedName, const QString& filter,
@@ -42,12 +38,7 @@ public:
 
 class QtParamsPrompts final : public ParamsPrompts {
 public:
-    void showMessage(QWidget* owner, const QString& text, const QString& caption,
-                     QMessageBox::Icon icon) override;
-    bool askYesNo(QWidget* owner, const QString& text, const QString& caption,
-                  bool defaultYes) override;
-    FailureAnswer askFailure(QWidget* owner, const QString& text, const QString& caption) override;
-    void showRangeMessage(QWidget* owner, const QString& text) override;
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override;
     QString saveFileName(QWidget* owner, const QString& proposedName, const QString& filter,
                          const QString& suffix) override;
     QString openFileName(QWidget* owner, const QString& filter, const QString& suffix) override;

@@ -316,7 +316,7 @@ void CSettDevDlg::jobFinished(int id, ParamsWorker::Job job,
         // Every message may outlast the window (the connection closes meanwhile).
         const QPointer<CSettDevDlg> self(this);
         m_prompts.showMessage(this, refused.join(QStringLiteral("\r\n\r\n")),
-                              m_texts.text(row::kWarningCaption), QMessageBox::Warning);
+                              m_texts.text(row::kWarningCaption), kv840::MessageIcon::Warning);
         if (self.isNull()) {
             return;
         }
@@ -324,7 +324,7 @@ void CSettDevDlg::jobFinished(int id, ParamsWorker::Job job,
     m_prompts.showMessage(
         this,
         m_texts.text(job == ParamsWorker::Job::Read ? row::kReadComplete : row::kWriteComplete),
-        m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+        m_texts.text(row::kSettingsDevice), kv840::MessageIcon::Information);
 }
 
 void CSettDevDlg::OnResetDefaults() {
@@ -395,7 +395,8 @@ void CSettDevDlg::saveFile(const QString& path) {
                     }
                 });
                 m_prompts.showMessage(this, m_texts.text(row::kParamFileSaved),
-                                      m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+                                      m_texts.text(row::kSettingsDevice),
+                                      kv840::MessageIcon::Information);
                 return;
             }
             // The file is written whole or not at all: one question for all of it.
@@ -435,13 +436,14 @@ void CSettDevDlg::OnLoadFile() {
                 m_prompts.showMessage(this,
                                       m_texts.text(row::kParamFileCannotRead)
                                           .arg(path, job->contents.error(kFaultLines)),
-                                      m_texts.text(row::kErrorCaption), QMessageBox::Critical);
+                                      m_texts.text(row::kErrorCaption), kv840::MessageIcon::Error);
                 return;
             }
             m_model->changeCells(
                 [&](ParamCells& cells) { kv840::params::applyParamFile(job->contents, cells); });
             m_prompts.showMessage(this, m_texts.text(row::kParamFileLoaded),
-                                  m_texts.text(row::kSettingsDevice), QMessageBox::Information);
+                                  m_texts.text(row::kSettingsDevice),
+                                  kv840::MessageIcon::Information);
         });
 }
 

@@ -5,6 +5,7 @@
 #include "language.h"
 #include "my_browse.h"
 #include "profile_file.h"
+#include "recording_prompts.h"
 #include "rect_color.h"
 #include "settings_dlg.h"
 
@@ -24,26 +25,17 @@
 #include <memory>
 #include <unistd.h>
 
+using kv840::MessageIcon;
 using kv840::Prompt;
 using kv840::PromptAnswer;
 using kv840::PromptButtons;
-using kv840::PromptIcon;
 using kv840::rgbColor;
 
 namespace {
 
-/// Answers the dialog's questions from queues and records every one.
-class FakePrompts : public kv840::ISettingsDlgPrompts {
+/// Answers the dialog's questions and choosers from queues and records every one.
+class FakePrompts : public kv840::test::RecordingPrompts<kv840::ISettingsDlgPrompts> {
 public:
-    PromptAnswer ask(QWidget*, const Prompt& prompt) override {
-        asked.push_back(prompt);
-        if (answers.empty()) {
-            return prompt.defaultAnswer;
-        }
-        const PromptAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
     std::optional<int32_t> chooseColour(QWidget*, int32_t initial) override {
         colourStarts.push_back(initial);
         if (colours.empty()) {
@@ -62,16 +54,7 @@ public:
         files.pop_front();
         return file;
     }
-    QList<int> rows() const {
-        QList<int> out;
-        for (const Prompt& p : asked) {
-            out << p.textRow;
-        }
-        return out;
-    }
 
-    std::vector<Prompt> asked;
-    std::deque<PromptAnswer> answers;
     std::deque<std::optional<int32_t>> colours;
     std::deque<QString> files;
     std::vector<int32_t> colourStarts;
@@ -271,14 +254,14 @@ private slots:
         open();
         control<QComboBox>(1056)->setCurrentIndex(1);
         QCOMPARE(m_prompts->rows(), QList<int>({52}));
-        QCOMPARE(m_prompts->asked[0].icon, PromptIcon::Warning);
+        QCOMPARE(m_prompts->asked[0].icon, MessageIcon::Warning);
         QCOMPARE(m_prompts->asked[0].captionRow, 111);
         QVERIFY(m_dlg->model().modified());
         m_prompts->asked.clear();
 
         click(1051);
         QCOMPARE(m_prompts->rows(), QList<int>({51}));
-        QCOMPARE(m_prompts->asked[0].icon, PromptIcon::Information);
+        QCOMPARE(m_prompts->asked[0].icon, MessageIcon::Information);
         QCOMPARE(savedValue("win_language"), QStringLiteral("1"));
         QVERIFY(!m_dlg->model().modified());
         // The running program keeps its language until it restarts.
@@ -298,7 +281,7 @@ private slots:
             m_prompts->asked.clear();
             click(1051);
             QCOMPARE(m_prompts->rows(), QList<int>({51, 52}));
-            QCOMPARE(m_prompts->asked[1].icon, PromptIcon::Warning);
+            QCOMPARE(m_prompts->asked[1].icon, MessageIcon::Warning);
         }
         QCOMPARE(savedValue("gdi_color_bk"), QStringLiteral("10,20,30"));
     }
@@ -356,7 +339,7 @@ private slots:
         QCOMPARE(m_prompts->rows(), QList<int>({49}));
         QCOMPARE(m_prompts->asked[0].buttons, PromptButtons::OkCancel);
         QCOMPARE(m_prompts->asked[0].defaultAnswer, PromptAnswer::Cancel);
-        QCOMPARE(m_prompts->asked[0].icon, PromptIcon::Warning);
+        QCOMPARE(m_prompts->asked[0].icon, MessageIcon::Warning);
         QVERIFY(m_dlg->isVisible());
 
         m_prompts->answers = {PromptAnswer::Ok};

@@ -123,13 +123,13 @@ TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
     EXPECT_EQ(exit.caption, QStringLiteral("Database KV-840"));
     EXPECT_EQ(exit.buttons, kv840::PromptButtons::YesNo);
     EXPECT_EQ(exit.defaultAnswer, kv840::PromptAnswer::No);
-    EXPECT_EQ(exit.icon, kv840::PromptIcon::Warning);
+    EXPECT_EQ(exit.icon, kv840::MessageIcon::Warning);
 
     const kv840::Prompt saved = model.save();
     EXPECT_EQ(saved.textRow, kv840::row::kSettingsSaved);
     EXPECT_EQ(saved.text, QStringLiteral("All settings saved."));
     EXPECT_EQ(saved.captionRow, kv840::row::kDatabaseTitle);
-    EXPECT_EQ(saved.icon, kv840::PromptIcon::Information);
+    EXPECT_EQ(saved.icon, kv840::MessageIcon::Information);
     EXPECT_FALSE(model.modified());
     EXPECT_FALSE(model.exitQuestion().has_value()); // Save then Exit: no question
     EXPECT_EQ(settings.db_grp_color_2, rgbColor(221, 230, 68));
@@ -149,7 +149,7 @@ TEST_F(GraphSettingsRules, FailedSaveSaysSoAndStaysModified) {
     GraphSettingsDlgModel model(settings, language);
     model.setModified();
     const kv840::Prompt failed = model.save();
-    EXPECT_EQ(failed.icon, kv840::PromptIcon::Error);
+    EXPECT_EQ(failed.icon, kv840::MessageIcon::Error);
     EXPECT_NE(failed.textRow, kv840::row::kSettingsSaved);
     EXPECT_TRUE(failed.text.startsWith(QStringLiteral("Unable to save the settings file.")))
         << failed.text.toStdString();

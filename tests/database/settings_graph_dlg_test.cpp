@@ -3,6 +3,7 @@
 #include "app_settings.h"
 #include "colour_picker_button.h"
 #include "language.h"
+#include "recording_prompts.h"
 #include "settings_graph_dlg.h"
 
 #include <QCheckBox>
@@ -23,26 +24,15 @@ using kv840::rgbColor;
 
 namespace {
 
-/// Answers the dialog's questions from queues and records every one.
-class FakePrompts : public kv840::ISettingsDlgPrompts {
+/// Answers the dialog's questions from a queue and records every one.
+class FakePrompts : public kv840::test::RecordingPrompts<kv840::ISettingsDlgPrompts> {
 public:
-    PromptAnswer ask(QWidget*, const Prompt& prompt) override {
-        asked.push_back(prompt);
-        if (answers.empty()) {
-            return prompt.defaultAnswer;
-        }
-        const PromptAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
     std::optional<int32_t> chooseColour(QWidget*, int32_t initial) override {
         colourStarts.push_back(initial);
         return chosenColour;
     }
     QString chooseSaveFile(QWidget*, const kv840::FileRequest&) override { return {}; }
 
-    std::vector<Prompt> asked;
-    std::deque<PromptAnswer> answers;
     std::optional<int32_t> chosenColour;
     std::vector<int32_t> colourStarts;
 };
@@ -238,7 +228,7 @@ void SettingsGraphDlgTest::exitAsksWhenModifiedAndNoKeepsItOpen() {
     QCOMPARE(question.captionRow, 145);
     QCOMPARE(question.buttons, kv840::PromptButtons::YesNo);
     QCOMPARE(question.defaultAnswer, PromptAnswer::No);
-    QCOMPARE(question.icon, kv840::PromptIcon::Warning);
+    QCOMPARE(question.icon, kv840::MessageIcon::Warning);
     QVERIFY(m_dlg->isVisible());
     QTest::mouseClick(control<QPushButton>(1101), Qt::LeftButton);
     QVERIFY(!m_dlg->isVisible());

@@ -16,6 +16,7 @@
 #include "language_texts.h"
 #include "measurement_db.h"
 #include "ole_date.h"
+#include "recording_prompts.h"
 #include "series_choice.h"
 #include "viewer_prompts.h"
 
@@ -37,12 +38,12 @@ public:
 };
 
 // The picture shows the window, not boxes.
-class SilentPrompts final : public kv840::ViewerPrompts {
+class SilentPrompts final : public kv840::test::RecordingPrompts<kv840::ViewerPrompts> {
 public:
-    void showMessage(QWidget*, const QString& text, const QString&, kv840::MessageIcon) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    kv840::PromptAnswer ask(QWidget* owner, const kv840::Prompt& prompt) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(prompt.text));
+        return RecordingPrompts::ask(owner, prompt);
     }
-    bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
     bool confirm(QWidget*, const kv840::TextSource&) override { return false; }
     QString chooseFile(QWidget*, const QString&, const QString&, const QString&,
                        const QString&) override {

@@ -14,6 +14,7 @@
 #include "language_texts.h"
 #include "measurement_db.h"
 #include "ole_date.h"
+#include "recording_prompts.h"
 #include "series_choice.h"
 #include "text_rows.h"
 #include "ultra_graph.h"
@@ -48,25 +49,27 @@ struct Shown {
 };
 
 // Answers in the user's place and keeps what it was shown.
-class ScriptedPrompts final : public ViewerPrompts {
+// The messages and questions are kept apart, each message with the row its
+// text came from; a question is answered No unless the test says otherwise.
+class ScriptedPrompts final : public kv840::test::RecordingPrompts<ViewerPrompts> {
 public:
     explicit ScriptedPrompts(const TextSource& texts) : m_texts(texts) {}
 
-    void showMessage(QWidget*, const QString& text, const QString& caption,
-                     MessageIcon icon) override {
-        Shown shown{-1, text, caption, icon};
+    kv840::PromptAnswer ask(QWidget* owner, const kv840::Prompt& prompt) override {
+        if (prompt.buttons != kv840::PromptButtons::Ok) {
+            questions.push_back(prompt.text);
+            return RecordingPrompts::ask(owner, prompt);
+        }
+        Shown shown{-1, prompt.text, prompt.caption, prompt.icon};
         for (int r : {55, 56, 57, 58, 59, 155, 171, 217, 150, 416, 422}) {
             const QString head = m_texts.text(r).section(QLatin1String("%s"), 0, 0);
-            if (!head.isEmpty() && text.startsWith(head)) {
+            if (!head.isEmpty() && prompt.text.startsWith(head)) {
                 shown.textRow = r;
                 break;
             }
         }
         messages.push_back(shown);
-    }
-    bool askYesNo(QWidget*, const QString& text, const QString&) override {
-        questions.push_back(text);
-        return answerYes;
+        return RecordingPrompts::ask(owner, prompt);
     }
     bool confirm(QWidget*, const TextSource&) override {
         ++confirmations;
@@ -88,7 +91,6 @@ public:
 
     std::vector<Shown> messages;
     std::vector<QString> questions;
-    bool answerYes = false;
     bool confirmAnswer = true;
     int confirmations = 0;
     QString chosenFile;
@@ -710,7 +712,7 @@ void ViewerWindowTest::backupAsksBeforeOverwriting() {
     QCOMPARE(copy.read(6), QByteArray("marker"));
     copy.close();
     // Yes replaces it with a database that opens.
-    rig.prompts.answerYes = true;
+    rig.prompts.answers = {kv840::PromptAnswer::Yes};
     rig.window->runCommand(static_cast<int>(ViewerCommand::Backup));
     QVERIFY(rig.settle());
     QCOMPARE(rig.shownRows(), (std::vector<int>{57, 57}));

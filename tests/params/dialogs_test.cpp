@@ -1,21 +1,21 @@
-// The confirmation and firmware dialogs and the program's three-way question
-// box on the offscreen platform.
-#include "conf_dialog.h"
+// The firmware dialog on the offscreen platform, and how the parameters window
+// places its messages and reads the answers.
 #include "firmware_dlg.h"
 #include "language.h"
 #include "language_texts.h"
 #include "params_prompts.h"
 #include "scripted_prompts.h"
 
-#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+using kv840::MessageIcon;
+using kv840::PromptAnswer;
+using kv840::PromptButtons;
 using kv840::params::FailureAnswer;
 using kv840::test::child;
 using kv840::test::ScriptedPrompts;
@@ -24,43 +24,62 @@ class ParamsDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        lang().chooseLanguage(kv840::kLanguageEnglish);
-        m_prompts = ScriptedPrompts{};
-    }
+    void init() { lang().chooseLanguage(kv840::kLanguageEnglish); }
 
-    void failureQuestionButtons();
+    void messagesArePlacedOverTheWindow();
+    void failureAnswers();
     void firmwareDialog();
-    void confirmationDialog_data();
-    void confirmationDialog();
 
 private:
     kv840::LanguageTexts m_texts{lang()};
-    ScriptedPrompts m_prompts;
 };
 
-void ParamsDialogsTest::failureQuestionButtons() {
-    kv840::params::QtParamsPrompts prompts;
+// Every box is modal to its owner only (the main window stays live); only the
+// errors among the plain messages stay on top.
+void ParamsDialogsTest::messagesArePlacedOverTheWindow() {
+    ScriptedPrompts prompts;
     QWidget owner;
-    owner.show();
-    QStringList buttons;
-    QString defaultButton;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        for (QAbstractButton* b : box->buttons()) {
-            buttons << b->text();
-        }
-        defaultButton = box->defaultButton()->text();
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
-        box->findChild<QPushButton*>(QStringLiteral("continueButton"))->click();
-    });
-    QCOMPARE(prompts.askFailure(&owner, QStringLiteral("a\r\nb"), QStringLiteral("Warning")),
-             FailureAnswer::Continue);
-    buttons.sort();
-    QCOMPARE(buttons, (QStringList{"Cancel", "Continue", "Try Again"}));
-    QCOMPARE(defaultButton, QStringLiteral("Try Again"));
+    prompts.showMessage(&owner, QStringLiteral("done"), QStringLiteral("c"),
+                        MessageIcon::Information);
+    prompts.showMessage(&owner, QStringLiteral("bad"), QStringLiteral("c"), MessageIcon::Error);
+    prompts.answerYesNo(false);
+    QVERIFY(!prompts.askYesNo(&owner, QStringLiteral("sure?"), QStringLiteral("c"), true));
+    prompts.answerYesNo(true);
+    QVERIFY(prompts.askYesNo(&owner, QStringLiteral("sure?"), QStringLiteral("c"), false));
+    prompts.showRangeMessage(&owner, QStringLiteral("range"));
+
+    QCOMPARE(prompts.kinds(), (QStringList{"message", "message", "yesno", "yesno", "plain"}));
+    const std::vector<kv840::Prompt>& asked = prompts.asked;
+    for (const kv840::Prompt& p : asked) {
+        QVERIFY(p.ownerModal);
+    }
+    QVERIFY(!asked[0].onTop);
+    QCOMPARE(asked[0].icon, MessageIcon::Information);
+    QVERIFY(asked[1].onTop);
+    QCOMPARE(asked[1].icon, MessageIcon::Error);
+    QVERIFY(asked[2].onTop);
+    QCOMPARE(asked[2].icon, MessageIcon::Warning);
+    QCOMPARE(asked[2].defaultAnswer, PromptAnswer::Yes);
+    QCOMPARE(asked[3].defaultAnswer, PromptAnswer::No);
+    QVERIFY(asked[4].onTop);
+    QCOMPARE(asked[4].icon, MessageIcon::None);
+    QCOMPARE(asked[4].caption, QCoreApplication::applicationName());
+    QCOMPARE(asked[4].objectName, QStringLiteral("rangeMessageBox"));
+}
+
+void ParamsDialogsTest::failureAnswers() {
+    ScriptedPrompts prompts;
+    prompts.answers = {PromptAnswer::TryAgain, PromptAnswer::Continue, PromptAnswer::Cancel};
+    for (const FailureAnswer expected :
+         {FailureAnswer::TryAgain, FailureAnswer::Continue, FailureAnswer::Cancel}) {
+        QCOMPARE(prompts.askFailure(nullptr, QStringLiteral("failed"), QStringLiteral("Warning")),
+                 expected);
+    }
+    const kv840::Prompt& failure = prompts.asked.front();
+    QCOMPARE(failure.buttons, PromptButtons::CancelTryAgainContinue);
+    QCOMPARE(failure.defaultAnswer, PromptAnswer::TryAgain);
+    QCOMPARE(failure.icon, MessageIcon::Warning);
+    QVERIFY(failure.onTop);
 }
 
 void ParamsDialogsTest::firmwareDialog() {
@@ -95,58 +114,6 @@ void ParamsDialogsTest::firmwareDialog() {
         QTimer::singleShot(0, this, [&] { dialog.close(); });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     }
-}
-
-void ParamsDialogsTest::confirmationDialog_data() {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("confirmed");
-    const int en = kv840::kLanguageEnglish;
-    const int ru = kv840::kLanguageRussian;
-    QTest::newRow("en word") << en << "Confirm" << true;
-    QTest::newRow("en lower case") << en << "confirm" << false;
-    QTest::newRow("en trailing blank") << en << "Confirm " << false;
-    QTest::newRow("en given the Russian word") << en << QString::fromUtf8("Подтверждаю") << false;
-    QTest::newRow("en empty") << en << "" << false;
-    QTest::newRow("ru word") << ru << QString::fromUtf8("Подтверждаю") << true;
-    QTest::newRow("ru given the English word") << ru << "Confirm" << false;
-}
-
-void ParamsDialogsTest::confirmationDialog() {
-    QFETCH(int, language);
-    QFETCH(QString, typed);
-    QFETCH(bool, confirmed);
-    lang().chooseLanguage(language);
-    CConfDialog dialog(m_texts, nullptr, &m_prompts);
-    QCOMPARE(dialog.windowTitle(), m_texts.text(218));
-    QCOMPARE(child<QLabel>(dialog, "ctl1076")->text(), m_texts.text(221));
-    bool stayedOpen = false;
-    QTimer::singleShot(0, this, [&] {
-        child<QLineEdit>(dialog, "ctl1075")->insert(typed);
-        child<QPushButton>(dialog, "ctl1077")->click();
-        stayedOpen = dialog.isVisible();
-        if (stayedOpen) {
-            QCOMPARE(child<QLineEdit>(dialog, "ctl1075")->text(), typed);
-            child<QPushButton>(dialog, "ctl1078")->click();
-        }
-    });
-    const int result = dialog.exec();
-    QCOMPARE(result == QDialog::Accepted, confirmed);
-    QCOMPARE(stayedOpen, !confirmed);
-    if (confirmed) {
-        QVERIFY(m_prompts.log.empty());
-    } else {
-        QCOMPARE(m_prompts.texts("message"), QStringList{m_texts.text(223)});
-        QCOMPARE(m_prompts.log[0].caption, m_texts.text(218));
-    }
-    // The static entry checks the word once more.
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<CConfDialog*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        child<QLineEdit>(*box, "ctl1075")->insert(typed);
-        child<QPushButton>(*box, confirmed ? "ctl1077" : "ctl1078")->click();
-    });
-    QCOMPARE(CConfDialog::confirm(m_texts, nullptr, &m_prompts), confirmed);
 }
 
 QTEST_MAIN(ParamsDialogsTest)

@@ -13,6 +13,7 @@
 #include "lum_io.h"
 #include "param_grid_view.h"
 #include "params_prompts.h"
+#include "recording_prompts.h"
 #include "settdev_dlg.h"
 
 #include <QApplication>
@@ -25,14 +26,11 @@
 namespace {
 
 // Answers every message at once; the pictures show the window, not the boxes.
-class SilentPrompts final : public kv840::params::ParamsPrompts {
+class SilentPrompts final : public kv840::test::RecordingPrompts<kv840::params::ParamsPrompts> {
 public:
-    void showMessage(QWidget*, const QString&, const QString&, QMessageBox::Icon) override {}
-    bool askYesNo(QWidget*, const QString&, const QString&, bool) override { return true; }
-    kv840::params::FailureAnswer askFailure(QWidget*, const QString&, const QString&) override {
-        return kv840::params::FailureAnswer::Continue;
+    SilentPrompts() {
+        standing[kv840::PromptButtons::CancelTryAgainContinue] = kv840::PromptAnswer::Continue;
     }
-    void showRangeMessage(QWidget*, const QString&) override {}
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }

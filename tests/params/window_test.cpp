@@ -28,7 +28,7 @@
 #include <deque>
 #include <functional>
 
-using kv840::params::FailureAnswer;
+using kv840::PromptAnswer;
 using kv840::params::ParamGridModel;
 using kv840::test::child;
 using kv840::test::ScriptedPrompts;
@@ -265,8 +265,10 @@ void ParamsWindowTest::onlineOpensWithTheDeviceValuesWhileTheEventLoopRuns() {
     });
     timer.start(20);
     bool progressGoneAtMessage = false;
-    m_prompts.onMessage = [&](const QString&) {
-        progressGoneAtMessage = window->findChild<CProgressWnd*>() == nullptr;
+    m_prompts.onAsk = [&](const kv840::Prompt& prompt) {
+        if (kv840::test::promptKind(prompt) == QLatin1String("message")) {
+            progressGoneAtMessage = window->findChild<CProgressWnd*>() == nullptr;
+        }
     };
 
     window = makeWindow();
@@ -295,7 +297,7 @@ void ParamsWindowTest::editOutsideTheRangeShowsTheMessageAndKeepsTheValue() {
     auto window = makeWindow(55);
     auto& grid = window->grid();
     edit(*window, 32, QStringLiteral("201"));
-    QTRY_COMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
+    QTRY_COMPARE(m_prompts.texts("plain"), QStringList{"Value must be between -50 and 200."});
     QCOMPARE(shown(*window, 32), QStringLiteral("30"));
     QVERIFY(!marked(*window, 32));
     // The editor stays open with the entry, for the user to correct.
@@ -310,11 +312,11 @@ void ParamsWindowTest::editOutsideTheRangeShowsTheMessageAndKeepsTheValue() {
     QCOMPARE(shown(*window, 32), QStringLiteral("200"));
     QVERIFY(marked(*window, 32));
     QTRY_VERIFY(openEditor(grid) == nullptr);
-    QCOMPARE(m_prompts.texts("range").size(), 1);
+    QCOMPARE(m_prompts.texts("plain").size(), 1);
 
     edit(*window, 41, QStringLiteral("2.01"));
-    QTRY_COMPARE(m_prompts.texts("range").size(), 2);
-    QCOMPARE(m_prompts.texts("range").last(),
+    QTRY_COMPARE(m_prompts.texts("plain").size(), 2);
+    QCOMPARE(m_prompts.texts("plain").last(),
              QStringLiteral("Value must be between 0.50 and 2.00."));
     editor = openEditor(grid);
     QVERIFY(editor != nullptr);
@@ -405,7 +407,7 @@ void ParamsWindowTest::writeOnlyChangedSendsTheEditedRegisters() {
 void ParamsWindowTest::readFailureCancelStillReportsCompletion() {
     goOnline();
     m_io.failReads(40, 2);
-    m_prompts.failureAnswers = {FailureAnswer::Cancel};
+    m_prompts.answers = {PromptAnswer::Cancel};
     auto window = makeWindow();
     QVERIFY(waitIdle(*window));
     QCOMPARE(m_prompts.kinds(), (QStringList{"failure", "message"}));
@@ -421,7 +423,7 @@ void ParamsWindowTest::readFailureCancelStillReportsCompletion() {
     m_prompts.log.clear();
     m_io.clear();
     m_io.failReads(40, 2);
-    m_prompts.failureAnswers = {FailureAnswer::TryAgain};
+    m_prompts.answers = {PromptAnswer::TryAgain};
     child<QPushButton>(*window, "ctl1004")->click();
     QVERIFY(waitIdle(*window));
     QCOMPARE(m_io.readsOf(40), 3);
@@ -431,7 +433,7 @@ void ParamsWindowTest::readFailureCancelStillReportsCompletion() {
     edit(*window, 40, QStringLiteral("-3"));
     QVERIFY(marked(*window, 40));
     m_io.failReads(40, 2);
-    m_prompts.failureAnswers = {FailureAnswer::Continue};
+    m_prompts.answers = {PromptAnswer::Continue};
     child<QPushButton>(*window, "ctl1004")->click();
     QVERIFY(waitIdle(*window));
     QCOMPARE(shown(*window, 40), QStringLiteral("-3"));
@@ -574,7 +576,7 @@ void ParamsWindowTest::failedSaveAsksOnceForTheWholeFile() {
     edit(*window, 32, QStringLiteral("45"));
     const QString path = m_dir.filePath(QStringLiteral("missing/dir/set.kv840"));
     m_prompts.saveName = path;
-    m_prompts.failureAnswers = {FailureAnswer::TryAgain, FailureAnswer::Continue};
+    m_prompts.answers = {PromptAnswer::TryAgain, PromptAnswer::Continue};
     child<QPushButton>(*window, "ctl1008")->click();
     QVERIFY(waitIdle(*window));
     QCOMPARE(m_prompts.kinds(), (QStringList{"save", "failure", "failure"}));
@@ -587,24 +589,24 @@ void ParamsWindowTest::failedSaveAsksOnceForTheWholeFile() {
 void ParamsWindowTest::factoryResetKeepsTheMarksAndTheCloseCheckAsks() {
     auto window = makeWindow(55);
     edit(*window, 32, QStringLiteral("45"));
-    m_prompts.yes = false;
+    m_prompts.answerYesNo(false);
     child<QPushButton>(*window, "ctl1007")->click();
     QCOMPARE(m_prompts.log.back().kind, QStringLiteral("yesno"));
     QVERIFY(m_prompts.log.back().text.startsWith("Reset settings to factory default"));
     QCOMPARE(shown(*window, 32), QStringLiteral("45"));
 
-    m_prompts.yes = true;
+    m_prompts.answerYesNo(true);
     child<QPushButton>(*window, "ctl1007")->click();
     QCOMPARE(shown(*window, 32), QStringLiteral("30"));
     QVERIFY(marked(*window, 32));
     QVERIFY(!valueIndex(*window, 32).data(Qt::FontRole).value<QFont>().bold());
 
-    m_prompts.yes = false;
+    m_prompts.answerYesNo(false);
     m_prompts.log.clear();
     child<QPushButton>(*window, "ctl1070")->click();
     QVERIFY(window->isVisible());
     QCOMPARE(m_prompts.texts("yesno"), QStringList{"Not all changes are saved. Really quit?"});
-    m_prompts.yes = true;
+    m_prompts.answerYesNo(true);
     window->close();
     QVERIFY(!window->isVisible());
 
@@ -675,8 +677,12 @@ void ParamsWindowTest::openOrRaiseAndDestroy() {
 void ParamsWindowTest::destroyedWhileAQuestionIsUp() {
     goOnline();
     m_io.failReads(40, 1000);
-    m_prompts.onFailure = [] { CSettDevDlg::destroyOpenWindow(); };
-    m_prompts.failureAnswers = {FailureAnswer::TryAgain};
+    m_prompts.onAsk = [](const kv840::Prompt& prompt) {
+        if (prompt.buttons == kv840::PromptButtons::CancelTryAgainContinue) {
+            CSettDevDlg::destroyOpenWindow();
+        }
+    };
+    m_prompts.answers = {PromptAnswer::TryAgain};
     QPointer<CSettDevDlg> window =
         CSettDevDlg::openOrRaise(m_settings, m_texts, m_live, m_slot, m_io, &m_prompts);
     QVERIFY(!window.isNull());
@@ -692,10 +698,14 @@ void ParamsWindowTest::destroyedWhileAQuestionIsUp() {
     QPointer<CSettDevDlg> offline =
         CSettDevDlg::openOrRaise(m_settings, m_texts, m_live, m_slot, m_io, &m_prompts);
     QVERIFY(!offline.isNull());
-    m_prompts.onRange = [] { CSettDevDlg::destroyOpenWindow(); };
+    m_prompts.onAsk = [](const kv840::Prompt& prompt) {
+        if (prompt.objectName == QLatin1String("rangeMessageBox")) {
+            CSettDevDlg::destroyOpenWindow();
+        }
+    };
     edit(*offline, 32, QStringLiteral("999"));
     QTRY_VERIFY(offline.isNull());
-    QCOMPARE(m_prompts.texts("range"), QStringList{"Value must be between -50 and 200."});
+    QCOMPARE(m_prompts.texts("plain"), QStringList{"Value must be between -50 and 200."});
     QCOMPARE(m_slot.running(), 0);
 }
 

@@ -17,10 +17,10 @@
 namespace {
 
 using kv840::ColourSlot;
+using kv840::MessageIcon;
 using kv840::PortPresence;
 using kv840::PromptAnswer;
 using kv840::PromptButtons;
-using kv840::PromptIcon;
 using kv840::rgbColor;
 
 // A pseudo-terminal pair; the slave path behaves like a serial port node.
@@ -256,7 +256,7 @@ TEST_F(SettingsDlgModelTest, LanguageWarnsOnlyWhenDifferentFromTheSavedOne) {
     ASSERT_TRUE(warning.has_value());
     EXPECT_EQ(warning->textRow, kv840::row::kSettingsRestartNeeded);
     EXPECT_EQ(warning->captionRow, kv840::row::kSettingsCaption);
-    EXPECT_EQ(warning->icon, PromptIcon::Warning);
+    EXPECT_EQ(warning->icon, MessageIcon::Warning);
     EXPECT_EQ(warning->text, QString::fromUtf8(CLanguage::rawText(52, 0)));
     EXPECT_TRUE(model.modified());
     EXPECT_EQ(model.values().win_language, 1);
@@ -270,7 +270,7 @@ TEST_F(SettingsDlgModelTest, SaveWritesTheRecordAndReportsColourChangesEveryTime
     auto shown = model.save();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].textRow, kv840::row::kSettingsSaved);
-    EXPECT_EQ(shown[0].icon, PromptIcon::Information);
+    EXPECT_EQ(shown[0].icon, MessageIcon::Information);
     EXPECT_FALSE(model.modified());
     EXPECT_EQ(m_settings.m_bModified, 0);
     EXPECT_TRUE(fileText().contains("\nmodbus_adr=42\n"));
@@ -282,7 +282,7 @@ TEST_F(SettingsDlgModelTest, SaveWritesTheRecordAndReportsColourChangesEveryTime
         ASSERT_EQ(shown.size(), 2u) << "save " << round;
         EXPECT_EQ(shown[0].textRow, kv840::row::kSettingsSaved);
         EXPECT_EQ(shown[1].textRow, kv840::row::kSettingsRestartNeeded);
-        EXPECT_EQ(shown[1].icon, PromptIcon::Warning);
+        EXPECT_EQ(shown[1].icon, MessageIcon::Warning);
     }
     EXPECT_TRUE(fileText().contains("\ngdi_color_text_value=9,8,7\n"));
 }
@@ -298,7 +298,7 @@ TEST_F(SettingsDlgModelTest, FailedWriteIsReportedAndKeepsTheDialogModified) {
     model.colourChosen(ColourSlot::Text, rgbColor(1, 1, 1));
     const auto shown = model.save();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].icon, PromptIcon::Error);
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
     EXPECT_EQ(shown[0].captionRow, 36);
     EXPECT_NE(shown[0].textRow, kv840::row::kSettingsSaved);
     EXPECT_TRUE(model.modified());
@@ -312,13 +312,13 @@ TEST_F(SettingsDlgModelTest, QuestionsCarryTheirRowsButtonsAndDefaults) {
     const auto exit = model.exitQuestion();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->textRow, kv840::row::kSettingsConfirmExit);
-    EXPECT_EQ(exit->icon, PromptIcon::Warning);
+    EXPECT_EQ(exit->icon, MessageIcon::Warning);
     EXPECT_EQ(exit->buttons, PromptButtons::OkCancel);
     EXPECT_EQ(exit->defaultAnswer, PromptAnswer::Cancel);
 
     const auto reset = model.resetQuestion();
     EXPECT_EQ(reset.textRow, kv840::row::kSettingsConfirmReset);
-    EXPECT_EQ(reset.icon, PromptIcon::Question);
+    EXPECT_EQ(reset.icon, MessageIcon::Question);
     EXPECT_EQ(reset.buttons, PromptButtons::YesNo);
     EXPECT_EQ(reset.defaultAnswer, PromptAnswer::No);
     EXPECT_EQ(reset.caption, QString::fromUtf8(CLanguage::rawText(111, 0)));

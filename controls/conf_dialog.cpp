@@ -2,8 +2,7 @@
 
 #include "dialog_style.h"
 #include "dialog_units.h"
-#include "params_prompts.h"
-#include "row_format.h"
+#include "message_box.h"
 #include "text_rows.h"
 
 #include <QFrame>
@@ -14,16 +13,15 @@
 
 namespace row = kv840::row;
 
-CConfDialog::CConfDialog(const kv840::TextSource& texts, QWidget* parent,
-                         kv840::params::ParamsPrompts* prompts)
+CConfDialog::CConfDialog(const kv840::TextSource& texts, QWidget* parent, kv840::Prompts* prompts)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_texts(texts),
-      m_prompts(prompts != nullptr ? *prompts : kv840::params::QtParamsPrompts::instance()) {
+      m_prompts(prompts != nullptr ? *prompts : kv840::qtPrompts()) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(texts.text(row::kConfirmCaption));
     const kv840::DialogUnits du = kv840::DialogUnits::forFont(font());
     setFixedSize(du.size(190, 90));
 
-    m_prompt = new QLabel(kv840::params::plainLineBreaks(texts.text(row::kConfirmPrompt)), this);
+    m_prompt = new QLabel(kv840::messageBoxText(texts.text(row::kConfirmPrompt)), this);
     m_prompt->setObjectName(QStringLiteral("ctl1076"));
     m_prompt->setGeometry(du.x(4), du.y(2), du.x(182), du.y(38));
     m_prompt->setWordWrap(true);
@@ -64,8 +62,13 @@ void CConfDialog::OnOk() {
         accept();
         return;
     }
-    m_prompts.showMessage(this, m_texts.text(row::kConfirmInputError),
-                          m_texts.text(row::kConfirmCaption), QMessageBox::Critical);
+    kv840::Prompt wrongWord =
+        kv840::messagePrompt(m_texts.text(row::kConfirmInputError),
+                             m_texts.text(row::kConfirmCaption), kv840::MessageIcon::Error);
+    wrongWord.onTop = true;
+    wrongWord.ownerModal = true;
+    wrongWord.objectName = QStringLiteral("confirmMessageBox");
+    m_prompts.ask(this, wrongWord);
 }
 
 void CConfDialog::keyPressEvent(QKeyEvent* event) {
@@ -85,7 +88,7 @@ void CConfDialog::showEvent(QShowEvent* event) {
 }
 
 bool CConfDialog::confirm(const kv840::TextSource& texts, QWidget* parent,
-                          kv840::params::ParamsPrompts* prompts) {
+                          kv840::Prompts* prompts) {
     CConfDialog dialog(texts, parent, prompts);
     return dialog.exec() == QDialog::Accepted && dialog.typedText() == dialog.confirmationWord();
 }

@@ -10,8 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kv840::params {
-class ParamsPrompts;
+namespace kv840 {
+class Prompts;
 }
 
 class CConfDialog : public QDialog {
@@ -20,7 +20,7 @@ class CConfDialog : public QDialog {
 public:
     // Messages go through `prompts` (the program's message boxes when null).
     explicit CConfDialog(const kv840::TextSource& texts, QWidget* parent = nullptr,
-                         kv840::params::ParamsPrompts* prompts = nullptr);
+                         kv840::Prompts* prompts = nullptr);
 
     const QString& typedText() const { return m_text; }
     QString confirmationWord() const;
@@ -28,7 +28,7 @@ public:
     // Runs the dialog; true only when it ended with OK and the word typed is
     // the confirmation word (checked again here, as every caller must).
     static bool confirm(const kv840::TextSource& texts, QWidget* parent = nullptr,
-                        kv840::params::ParamsPrompts* prompts = nullptr);
+                        kv840::Prompts* prompts = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,7 +38,7 @@ private:
     void OnOk();
 
     const kv840::TextSource& m_texts;
-    kv840::params::ParamsPrompts& m_prompts;
+    kv840::Prompts& m_prompts;
     QString m_text;
     QLabel* m_prompt = nullptr;      // 1076
     QLineEdit* m_edit = nullptr;     // 1075
