@@ -6,6 +6,7 @@
 #include "dlg_toolbar.h"
 #include "event_list_view.h"
 #include "file_list_view.h"
+#include "graph_settings_rules.h"
 #include "kv840_icons.h"
 #include "language.h"
 #include "message_box.h"
@@ -550,7 +551,7 @@ void CDBDialog::runCommand(int command) {
 void CDBDialog::OnGraphSettings() {
     m_prompts.editGraphSettings(this, m_settings, m_language);
     // Whatever the dialog's end: the record may have been saved meanwhile.
-    m_ui.graph->ApplyGraphSettings();
+    m_ui.graph->setAppearance(kv840::graphAppearanceOf(m_settings));
     for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
         const int32_t colour = m_settings.*kSeriesColours[static_cast<size_t>(n)];
         m_ui.graph->setSeriesColour(n, static_cast<uint32_t>(colour));
