@@ -540,6 +540,15 @@ void ViewerWindowTest::gotoCommandMovesTheCursorOrSaysNotFound() {
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
     rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
     QVERIFY(rig.settle());
+    // What is viewed is the chosen day, and narrows with the graph's zoom.
+    QTRY_VERIFY(rig.window->graph()->renderCount() > 0);
+    const ViewerDateRange span = rig.window->session().span();
+    const ViewerDateRange whole = rig.window->session().visibleRange();
+    QVERIFY(qAbs(whole.from - span.from) < 1e-9 && qAbs(whole.to - span.to) < 1e-9);
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomIn));
+    const ViewerDateRange zoomed = rig.window->session().visibleRange();
+    QVERIFY(zoomed.from > whole.from && zoomed.to < whole.to);
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomReset));
     // A double-click on an event goes to the moment it was raised.
     QVERIFY(!rig.window->graph()->model().cursorShown());
     CEventListView* events = rig.window->errorView();
