@@ -137,7 +137,7 @@ void CUltraGraph::placeMaximumBox() {
 }
 
 void CUltraGraph::renderPicture() {
-    m_renderer.render(m_picture, m_model, m_look, m_look.markers);
+    m_renderer.render(m_picture, m_model, m_look);
     ++m_renderCount;
 }
 

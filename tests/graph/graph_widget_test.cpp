@@ -108,6 +108,7 @@ QImage renderDay(kv840::SeriesPath path, int lineWidth, bool markers, kv840::Gra
     static const kv840::demo::SimulatedDay day = kv840::demo::simulatedDay(2010, 4, 21);
     kv840::GraphAppearance look;
     look.lineWidth = lineWidth;
+    look.markers = markers;
     kv840::GraphModel model;
     model.setDpi(dpi);
     for (std::size_t i = 0; i < day.series.size(); ++i) {
@@ -135,7 +136,7 @@ QImage renderDay(kv840::SeriesPath path, int lineWidth, bool markers, kv840::Gra
     kv840::GraphRenderer renderer;
     renderer.setSeriesPath(path);
     QImage picture = kv840::GraphRenderer::makePicture(QSize(1920, 600), model);
-    renderer.render(picture, model, look, markers);
+    renderer.render(picture, model, look);
     return picture;
 }
 
