@@ -37,17 +37,15 @@ void BM_GraphRender(benchmark::State& state) {
     model.SetTimeRange(day.start, day.end);
     model.setClientSize(kWidth, kHeight);
     model.render();
-    kv840::GraphAppearance look;
-    look.background = 0x002000;
-    look.text = 0xc0c000;
-    look.lines = 0xc0c0c0;
+    kv840::GraphAppearance look; // the shipped look
+    look.markers = markers;
     kv840::GraphRenderer renderer;
     renderer.setSeriesPath(path);
     QImage picture = kv840::GraphRenderer::makePicture(QSize(kWidth, kHeight), model);
-    renderer.render(picture, model, look, markers); // grows the point buffers once
+    renderer.render(picture, model, look); // grows the point buffers once
 
     for (auto _ : state) {
-        renderer.render(picture, model, look, markers);
+        renderer.render(picture, model, look);
         benchmark::DoNotOptimize(picture.constBits());
     }
     state.counters["points"] = static_cast<double>(points);

@@ -1,24 +1,22 @@
-// The graph's appearance as the settings record holds it.
+// How the graph looks: a plain value the host builds from its own settings and hands over.
 #pragma once
 
 #include <cstdint>
 
-class CAppSettings;
-
 namespace kv840 {
 
-/// Line width, grid switches and colours of the graph (colours: red in bits 0-7, green 8-15,
-/// blue 16-23). Point markers are not here: the render reads that switch from the record.
+/// Line width, grid and marker switches and colours of the graph (colours: red in bits 0-7,
+/// green 8-15, blue 16-23). The defaults are the dark look the viewer ships with.
 struct GraphAppearance {
-    int lineWidth = 1;          ///< "db_grp_height", before scaling
-    bool verticalGrid = true;   ///< "db_grp_enablex": dotted lines at the labelled times
-    bool horizontalGrid = true; ///< "db_grp_enabley": dotted lines at the labelled values
-    std::uint32_t background = 0;
-    std::uint32_t text = 0;
-    std::uint32_t lines = 0;  ///< axes and grid
-    std::uint32_t cursor = 0; ///< cursor cross and zoom box
+    int lineWidth = 1;          ///< series pen before scaling; below 1 draws 1
+    bool verticalGrid = true;   ///< dotted lines at the labelled times
+    bool horizontalGrid = true; ///< dotted lines at the labelled values
+    bool markers = false;       ///< a marker on every point
+    std::uint32_t background = 0x002000u;
+    std::uint32_t text = 0xc0c000u;
+    std::uint32_t lines = 0xc0c0c0u;  ///< axes and grid
+    std::uint32_t cursor = 0x00ff00u; ///< cursor cross and zoom box
 
-    static GraphAppearance fromSettings(const CAppSettings& settings);
     friend bool operator==(const GraphAppearance&, const GraphAppearance&) = default;
 };
 

@@ -76,93 +76,48 @@ void GraphModel::DeleteAllSeries() {
 }
 
 void GraphModel::SetTimeRange(double start, double end) {
-    m_start = start;
-    m_end = end;
+    m_view.setTimeRange(start, end);
+}
+
+bool GraphModel::applied(GraphView::Change change) {
+    if (change == GraphView::Change::Moved) {
+        Redraw(true);
+    }
+    return change != GraphView::Change::Refused;
 }
 
 bool GraphModel::ZoomIn() {
-    if (!hasSeries()) {
-        return false;
-    }
-    if (std::fabs(m_end - m_start) - m_zoomCut > step()) {
-        m_zoomCut += step();
-        m_scroll -= halfStep();
-        Redraw(true);
-    }
-    return true;
+    return hasSeries() && applied(m_view.zoomIn(m_layout));
 }
 
 bool GraphModel::ZoomOut() {
-    if (!hasSeries() || m_zoomCut == 0.0) {
-        return false;
-    }
-    m_zoomCut = std::max(0.0, m_zoomCut - step());
-    if (m_scroll != 0.0) {
-        m_scroll += halfStep();
-    }
-    Redraw(true);
-    return true;
+    return hasSeries() && applied(m_view.zoomOut(m_layout));
 }
 
 bool GraphModel::ZoomReset() {
-    if (!hasSeries() || m_zoomCut == 0.0) {
-        return false;
-    }
-    m_zoomCut = 0.0;
-    m_scroll = 0.0;
-    Redraw(true);
-    return true;
+    return hasSeries() && applied(m_view.zoomReset());
 }
 
 bool GraphModel::ScrollLeft() {
-    if (!hasSeries() || m_zoomCut == 0.0) {
-        return false;
-    }
-    const double room = m_zoomCut + m_scroll; // how far the window begins after the start
-    if (room <= 0.0) {
-        return true;
-    }
-    m_scroll -= std::min(step(), room);
-    Redraw(true);
-    return true;
+    return hasSeries() && applied(m_view.scrollLeft(m_layout));
 }
 
 bool GraphModel::ScrollRight() {
-    if (!hasSeries() || m_zoomCut == 0.0) {
-        return false;
-    }
-    const double room = m_zoomCut - m_scroll;
-    if (room <= 0.0) {
-        return false;
-    }
-    m_scroll += std::min(step(), room);
-    Redraw(true);
-    return true;
+    return hasSeries() && applied(m_view.scrollRight(m_layout));
 }
 
 bool GraphModel::GoToTime(double time) {
     if (!hasSeries()) {
         return false;
     }
-    m_cursor = {0, 0};
+    const bool inside = m_view.centreOn(time, m_plot, m_layout);
     repaint();
-    if (!(time >= m_start && time <= m_end)) {
+    if (!inside) {
         return false;
     }
-    const int halfWidth = m_plot.width() / 2;
-    double leftOfCentre = halfWidth / m_layout.pixelsPerCellX * m_layout.daysPerCell;
-    // Before the first render the layout has no scale; centre on nothing rather than
-    // poisoning the scroll offset with a division by zero.
-    if (!std::isfinite(leftOfCentre)) {
-        leftOfCentre = 0.0;
-    }
-    m_scroll = (time - m_start - m_zoomCut) - leftOfCentre;
-    m_mode = kCursorMode;
+    // The render may raise the range start; the cursor's column follows from the result.
     Redraw(false);
-    const double p = (time - windowBegin()) / m_layout.daysPerCell * m_layout.pixelsPerCellX;
-    m_cursor.x = m_plot.left + pixelCeil(p);
-    m_cursor.y = m_plot.height() / 2;
-    m_cursorShown = true;
+    m_view.placeCursor(time, m_plot, m_layout);
     repaint();
     return true;
 }
@@ -171,9 +126,7 @@ bool GraphModel::ToggleCursor() {
     if (!hasSeries()) {
         return false;
     }
-    m_mode = kCursorMode;
-    m_cursorShown = !m_cursorShown;
-    m_cursor = {m_plot.width() / 2, m_plot.height() / 2};
+    m_view.toggleCursor(m_plot);
     repaint();
     return true;
 }
@@ -182,11 +135,7 @@ bool GraphModel::ToggleZoomMode() {
     if (!hasSeries()) {
         return false;
     }
-    m_mode = m_mode == kCursorMode ? kZoomArmed : kCursorMode;
-    m_cursorShown = false;
-    m_cursor = {0, 0};
-    m_selAnchor = {0, 0};
-    m_selEnd = {0, 0};
+    m_view.toggleZoomMode();
     repaint();
     return true;
 }
@@ -209,8 +158,11 @@ void GraphModel::setClientSize(int width, int height) {
 }
 
 void GraphModel::render() {
-    m_drawable = computeLayout(m_layout, m_plot, m_metrics, m_valueMin, effectiveMaximum(), m_start,
-                               m_end, m_zoomCut);
+    double start = m_view.timeStart();
+    double end = m_view.timeEnd();
+    m_drawable = computeLayout(m_layout, m_plot, m_metrics, m_valueMin, effectiveMaximum(), start,
+                               end, m_view.zoomCut());
+    m_view.setTimeRange(start, end);
     if (m_drawable && m_canvas) {
         m_canvas->renderPicture();
     }
@@ -218,10 +170,11 @@ void GraphModel::render() {
 
 GraphModel::Readout GraphModel::readout() const {
     const int zero = zeroLineRow(m_plot, m_valueMin, effectiveMaximum());
+    const GraphPoint cursor = m_view.cursorPoint();
     Readout r;
-    r.value = (zero - m_cursor.y) / m_layout.pixelsPerCellY * m_layout.valuePerCell;
+    r.value = (zero - cursor.y) / m_layout.pixelsPerCellY * m_layout.valuePerCell;
     r.time =
-        (m_cursor.x - m_plot.left) / m_layout.pixelsPerCellX * m_layout.daysPerCell + windowBegin();
+        (cursor.x - m_plot.left) / m_layout.pixelsPerCellX * m_layout.daysPerCell + windowBegin();
     return r;
 }
 
@@ -244,65 +197,40 @@ void GraphModel::wheel(bool forward, WheelKeys keys) {
     }
 }
 
-void GraphModel::leftButtonDown(GraphPoint at) {
-    if (m_mode == kZoomArmed) {
-        m_mode = kZoomDragging;
-        m_selAnchor = at;
-        m_selEnd = at;
-        // The drag stays with the graph until the button is up: the platform sends every
-        // move and the release to the widget that took the press.
-    }
-    if (m_mode == kCursorMode) {
-        m_cursor = at;
+void GraphModel::follow(GraphView::Effect effect) {
+    switch (effect) {
+    case GraphView::Effect::None:
+        break;
+    case GraphView::Effect::Repaint:
         repaint();
-    } else {
-        m_cursor = {0, 0};
+        break;
+    case GraphView::Effect::ZoomToBox:
+        applyZoomBox(m_view.selectionAnchor().x, m_view.selectionEnd().x);
+        break;
+    case GraphView::Effect::ZoomOut:
+        ZoomOut();
+        break;
     }
+}
+
+void GraphModel::leftButtonDown(GraphPoint at) {
+    follow(m_view.leftButtonDown(at));
 }
 
 void GraphModel::leftDrag(GraphPoint at) {
-    if (m_mode == kZoomDragging) {
-        m_selEnd = at;
-        repaint();
-    } else if (m_mode == kCursorMode) {
-        m_cursor = at;
-        repaint();
-    } else {
-        m_cursor = {0, 0};
-    }
+    follow(m_view.leftDrag(at));
 }
 
 void GraphModel::leftButtonUp(GraphPoint at) {
-    if (m_mode != kZoomDragging) {
-        return;
-    }
-    m_selEnd = at;
-    m_mode = kZoomArmed;
-    applyZoomBox(m_selAnchor.x, m_selEnd.x);
+    follow(m_view.leftButtonUp(at));
 }
 
 void GraphModel::rightButtonUp(GraphPoint at) {
-    if (m_mode > kCursorMode) {
-        m_cursor = at;
-        ZoomOut();
-    } else {
-        m_cursor = {0, 0};
-        repaint();
-    }
+    follow(m_view.rightButtonUp(at));
 }
 
 void GraphModel::applyZoomBox(int x1, int x2) {
-    const int lower = std::max(std::min(x1, x2), m_plot.left);
-    const int upper = std::min(std::max(x1, x2), m_plot.right);
-    const auto offset = [&](int x) {
-        return (x - m_plot.left) / m_layout.pixelsPerCellX * m_layout.daysPerCell + m_zoomCut +
-               m_scroll;
-    };
-    const double tLower = offset(lower);
-    const double tUpper = offset(upper);
-    if (tUpper - tLower > 0.0) {
-        m_zoomCut = (m_end - m_start) - tUpper + tLower;
-        m_scroll = tLower - m_zoomCut;
+    if (m_view.zoomToColumns(x1, x2, m_plot, m_layout) == GraphView::Change::Moved) {
         Redraw(true);
     } else {
         repaint();

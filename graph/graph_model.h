@@ -1,10 +1,11 @@
-// Everything the graph holds and computes without drawing: the series, the value and time
-// ranges, zoom and scroll, the cursor and zoom box, the layout of the last render and the
-// mouse rules. No Qt here; CUltraGraph draws it and feeds it input.
+// Everything the graph holds and computes without drawing: the series and their value
+// range, the view (GraphView: time range, zoom, scroll, cursor and zoom box) and the layout
+// of the last render. No Qt here; CUltraGraph draws it and feeds it input.
 #pragma once
 
 #include "graph_layout.h"
 #include "graph_series.h"
+#include "graph_view.h"
 
 #include <memory>
 #include <string>
@@ -25,16 +26,8 @@ public:
     virtual void requestRepaint() = 0;
 };
 
-/// 0 = cursor mode, 1 = zoom box armed, 2 = zoom box being dragged.
-enum GraphMode : int { kCursorMode = 0, kZoomArmed = 1, kZoomDragging = 2 };
-
-struct GraphPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const GraphPoint&, const GraphPoint&) = default;
-};
-
-/// The graph's state and operations. Operations that "require series" change nothing and
+/// The graph's state and operations: the series here, the view in a GraphView the model
+/// drives with the steps of its last layout. Operations that "require series" change nothing and
 /// return false while the series list is empty. Operations that change the view end with
 /// Redraw(true); without a canvas (or before its picture exists) that redraw does nothing,
 /// so the layout keeps the numbers of the last render, as the zoom steps expect.
@@ -105,6 +98,8 @@ public:
     bool layoutDrawable() const { return m_drawable; }
     /// The mapping of the last render with the current zoom and scroll.
     GraphMap map() const { return GraphMap(m_layout, windowBegin()); }
+    /// The times the plot area shows at the last render's scale.
+    GraphSpan visibleSpan() const { return m_view.visibleSpan(m_layout); }
 
     // --- state ----------------------------------------------------------------------------
 
@@ -114,19 +109,20 @@ public:
     int manualMaximum() const { return m_manualMax; }
     void setManualMaximum(int maximum) { m_manualMax = maximum; }
     double effectiveMaximum() const { return m_manualMax > 0 ? m_manualMax : m_valueMax; }
-    double timeStart() const { return m_start; }
-    double timeEnd() const { return m_end; }
-    double zoomCut() const { return m_zoomCut; }
-    double scrollOffset() const { return m_scroll; }
+    const GraphView& view() const { return m_view; }
+    double timeStart() const { return m_view.timeStart(); }
+    double timeEnd() const { return m_view.timeEnd(); }
+    double zoomCut() const { return m_view.zoomCut(); }
+    double scrollOffset() const { return m_view.scrollOffset(); }
     /// Start of the visible window: start + zoom cut + scroll offset.
-    double windowBegin() const { return m_start + m_zoomCut + m_scroll; }
-    int mode() const { return m_mode; }
-    bool cursorShown() const { return m_cursorShown; }
-    GraphPoint cursorPoint() const { return m_cursor; }
+    double windowBegin() const { return m_view.windowBegin(); }
+    int mode() const { return m_view.mode(); }
+    bool cursorShown() const { return m_view.cursorShown(); }
+    GraphPoint cursorPoint() const { return m_view.cursorPoint(); }
     /// The cross and read-out are drawn: cursor shown and its point inside the plot area.
-    bool cursorVisible() const { return m_cursorShown && m_plot.contains(m_cursor.x, m_cursor.y); }
-    GraphPoint selectionAnchor() const { return m_selAnchor; }
-    GraphPoint selectionEnd() const { return m_selEnd; }
+    bool cursorVisible() const { return m_view.cursorVisible(m_plot); }
+    GraphPoint selectionAnchor() const { return m_view.selectionAnchor(); }
+    GraphPoint selectionEnd() const { return m_view.selectionEnd(); }
 
     /// Time and value under the cursor point.
     struct Readout {
@@ -152,8 +148,9 @@ private:
     bool hasSeries() const { return !m_series.empty(); }
     void widenRange(double value);
     void repaint();
-    double step() const { return m_layout.labelStep(); }
-    double halfStep() const { return 5.0 * m_layout.daysPerCell; }
+    /// Renders anew when the view moved; false when the operation did not apply.
+    bool applied(GraphView::Change change);
+    void follow(GraphView::Effect effect);
 
     IGraphCanvas* m_canvas = nullptr;
     std::vector<std::unique_ptr<CUltraGraphDataArray>> m_series;
@@ -161,15 +158,7 @@ private:
     double m_valueMin = 0.0; ///< never above 0
     double m_valueMax = 1.0; ///< never below 1
     int m_manualMax = 0;
-    double m_start = 0.0;
-    double m_end = 0.0;
-    double m_zoomCut = 0.0; ///< days cut out of the time range, 0 = not zoomed
-    double m_scroll = 0.0;  ///< days the window is shifted by
-    int m_mode = kCursorMode;
-    bool m_cursorShown = false;
-    GraphPoint m_cursor;
-    GraphPoint m_selAnchor;
-    GraphPoint m_selEnd;
+    GraphView m_view;
 
     GraphMetrics m_metrics;
     int m_clientWidth = 0;

@@ -54,8 +54,7 @@ QImage GraphRenderer::makePicture(QSize size, const GraphModel& model) {
     return picture;
 }
 
-void GraphRenderer::render(QImage& picture, const GraphModel& model, const GraphAppearance& look,
-                           bool markers) {
+void GraphRenderer::render(QImage& picture, const GraphModel& model, const GraphAppearance& look) {
     if (!model.layoutDrawable() || picture.isNull()) {
         return;
     }
@@ -78,7 +77,7 @@ void GraphRenderer::render(QImage& picture, const GraphModel& model, const Graph
         drawTimeAxis(p, model, look);
     }
     // One-pixel lines are written straight into the pixels, so no painter may be open here.
-    drawSeries(picture, model, look, markers);
+    drawSeries(picture, model, look);
 }
 
 void GraphRenderer::drawValueAxis(QPainter& p, const GraphModel& model,
@@ -136,7 +135,8 @@ void GraphRenderer::drawTimeAxis(QPainter& p, const GraphModel& model,
 }
 
 void GraphRenderer::drawSeries(QImage& picture, const GraphModel& model,
-                               const GraphAppearance& look, bool markers) {
+                               const GraphAppearance& look) {
+    const bool markers = look.markers;
     const GraphMap map = model.map();
     const GraphMetrics& m = model.metrics();
     for (int i = 0; i < model.seriesCount(); ++i) {

@@ -39,9 +39,8 @@ public:
     static QImage makePicture(QSize size, const GraphModel& model);
 
     /// Draws into `picture` (made by makePicture). Does nothing when the model's last layout
-    /// had no whole cell: the picture keeps what it showed. `markers` draws point markers.
-    void render(QImage& picture, const GraphModel& model, const GraphAppearance& look,
-                bool markers);
+    /// had no whole cell: the picture keeps what it showed.
+    void render(QImage& picture, const GraphModel& model, const GraphAppearance& look);
 
     /// Draws the zoom box or the cursor cross with its read-out box over a copy of the
     /// picture.
@@ -50,8 +49,7 @@ public:
 private:
     void drawValueAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
     void drawTimeAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
-    void drawSeries(QImage& picture, const GraphModel& model, const GraphAppearance& look,
-                    bool markers);
+    void drawSeries(QImage& picture, const GraphModel& model, const GraphAppearance& look);
     void drawReduced(QImage& picture, const QColor& colour, int penWidth, int markerSize,
                      bool markers);
     void drawFull(QImage& picture, const QColor& colour, int penWidth, int markerSize,

@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 CUltraEdit::CUltraEdit(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("CUltraEdit"));
@@ -79,4 +82,22 @@ void CUltraEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void CUltraEdit::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
+}
+
+int CUltraEdit::numberOf(QStringView text) {
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (negative) {
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        // Past the 32-bit range the rest cannot bring it back.
+        if (value > std::int64_t{INT_MAX} + 1) {
+            break;
+        }
+    }
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }

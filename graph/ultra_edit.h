@@ -17,6 +17,11 @@ public:
     /// Nine digits always fit a 32-bit number.
     static constexpr int kMaxDigits = 9;
 
+    /// The number the box holds: its leading digits (after an optional '-'), an empty box 0,
+    /// limited to 32 bits. The key filter admits digits only, but the host may set any text.
+    int value() const { return numberOf(text()); }
+    static int numberOf(QStringView text);
+
 signals:
     void enterPressed();
 

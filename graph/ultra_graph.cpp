@@ -1,7 +1,5 @@
 #include "ultra_graph.h"
 
-#include "app_settings.h"
-#include "settings_dlg_rules.h"
 #include "ultra_edit.h"
 
 #include <QMouseEvent>
@@ -47,14 +45,11 @@ int wholeNumber(double value) {
 
 } // namespace
 
-CUltraGraph::CUltraGraph(QWidget* parent, const CAppSettings* settings)
-    : QWidget(parent), m_settings(settings ? settings : &appSettings()),
-      m_zoomCursor(makeZoomCursor()) {
+CUltraGraph::CUltraGraph(QWidget* parent) : QWidget(parent), m_zoomCursor(makeZoomCursor()) {
     setObjectName(QStringLiteral("CUltraGraph"));
     // Every paint covers the whole widget with the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_model.setCanvas(this);
-    ApplyGraphSettings();
 
     m_maxEdit = new CUltraEdit(this);
     m_maxEdit->hide();
@@ -96,17 +91,8 @@ bool CUltraGraph::ToggleMaxEdit() {
 }
 
 void CUltraGraph::maximumEntered() {
-    m_model.setManualMaximum(kv840::numberFromDigits(m_maxEdit->text()));
+    m_model.setManualMaximum(m_maxEdit->value());
     Redraw(true);
-}
-
-void CUltraGraph::ApplyGraphSettings() {
-    m_look = kv840::GraphAppearance::fromSettings(*m_settings);
-}
-
-void CUltraGraph::ApplyGraphSettings(const CAppSettings& settings) {
-    m_settings = &settings;
-    ApplyGraphSettings();
 }
 
 void CUltraGraph::setDpi(std::optional<kv840::GraphDpi> dpi) {
@@ -151,7 +137,7 @@ void CUltraGraph::placeMaximumBox() {
 }
 
 void CUltraGraph::renderPicture() {
-    m_renderer.render(m_picture, m_model, m_look, m_settings->db_grp_enablep != 0);
+    m_renderer.render(m_picture, m_model, m_look);
     ++m_renderCount;
 }
 

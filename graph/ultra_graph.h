@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <optional>
 
-class CAppSettings;
 class CUltraEdit;
 
 /// A painter and input handler over kv840::GraphModel. The picture of axes, grid, labels and
@@ -28,9 +27,8 @@ class CUltraGraph : public QWidget, private kv840::IGraphCanvas {
     Q_OBJECT
 
 public:
-    /// `settings` gives the appearance (ApplyGraphSettings runs here) and the point marker
-    /// switch read at each render; null means the program's record. It must outlive the graph.
-    explicit CUltraGraph(QWidget* parent = nullptr, const CAppSettings* settings = nullptr);
+    /// Starts with the default appearance; the host hands over its own with setAppearance().
+    explicit CUltraGraph(QWidget* parent = nullptr);
     ~CUltraGraph() override;
 
     // --- series -------------------------------------------------------------------------
@@ -66,12 +64,9 @@ public:
     /// Renders the picture anew; false while it does not exist yet (before the first paint).
     bool Redraw(bool repaint) { return m_model.Redraw(repaint); }
 
-    /// Line width, grid switches and the four colours from the settings record given at
-    /// construction; the host calls Redraw(true) afterwards.
-    void ApplyGraphSettings();
-    /// The same from `settings`, which from now on also gives the marker switch; it must
-    /// outlive the graph.
-    void ApplyGraphSettings(const CAppSettings& settings);
+    /// Line width, grid and marker switches and the four colours; the host calls Redraw(true)
+    /// afterwards.
+    void setAppearance(const kv840::GraphAppearance& look) { m_look = look; }
 
     // --- for hosts and tests ------------------------------------------------------------
     const kv840::GraphModel& model() const { return m_model; }
@@ -110,7 +105,6 @@ private:
     kv840::GraphModel m_model;
     kv840::GraphRenderer m_renderer;
     kv840::GraphAppearance m_look;
-    const CAppSettings* m_settings;
     std::optional<kv840::GraphDpi> m_dpiOverride;
     QImage m_picture;
     QCursor m_zoomCursor;

@@ -6,6 +6,7 @@
 #include "dlg_toolbar.h"
 #include "event_list_view.h"
 #include "file_list_view.h"
+#include "graph_settings_rules.h"
 #include "kv840_icons.h"
 #include "language.h"
 #include "message_box.h"
@@ -14,7 +15,7 @@
 #include "settings_dialog_colours.h"
 #include "ultra_graph.h"
 #include "viewer_prompts.h"
-#include "viewer_worker.h"
+#include "viewer_session.h"
 #include "xlabel.h"
 
 #include <QDateEdit>
@@ -35,24 +36,8 @@ constexpr std::array<int32_t CAppSettings::*, kv840::kViewerSeriesCount> kSeries
     &CAppSettings::db_grp_color_1, &CAppSettings::db_grp_color_2, &CAppSettings::db_grp_color_3,
     &CAppSettings::db_grp_color_4, &CAppSettings::db_grp_color_5};
 
-QDate dateOf(const kv840::DBDateTime& time) {
-    if (time.status == kv840::DBDateTime::Status::Invalid) {
-        return {};
-    }
-    const std::optional<kv840::LocalDateTime> when = kv840::fromOleDate(time.value);
-    return when ? QDate(when->year, when->month, when->day) : QDate();
-}
-
 double oleAt(QDate date, int hour, int minute, int second) {
     return kv840::toOleDate({date.year(), date.month(), date.day(), hour, minute, second});
-}
-
-double dayStart(QDate date) {
-    return oleAt(date, 0, 0, 0);
-}
-
-double dayEnd(QDate date) {
-    return oleAt(date, 23, 59, 59);
 }
 
 } // namespace
@@ -77,9 +62,8 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
       m_loggerPath(env.loggerPath),
       m_prompts(env.prompts != nullptr ? *env.prompts : kv840::QtViewerPrompts::instance()),
       m_colours(kv840::dialogColoursOf(*env.settings)), m_errors(*env.texts, *env.clock),
-      m_work(QStringLiteral("viewer worker"), *env.texts, m_messages) {
+      m_session(std::make_unique<kv840::ViewerSession>(*env.texts, m_messages)) {
     setObjectName(QStringLiteral("dbDialog"));
-    kv840::registerViewerMetaTypes();
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kDatabase)));
     m_ui = kv840::buildDBDialogControls(*this, m_texts, m_settings);
     kv840::applyDialogColours(*this, m_colours);
@@ -100,8 +84,14 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
         m_ui.graph->AddSeries(static_cast<uint32_t>(colour), 1);
     }
 
+    // What export and printing call "what is viewed": the chosen days as zoomed and
+    // scrolled on the graph.
+    m_session->setVisibleRangeSource([graph = m_ui.graph] {
+        const kv840::GraphSpan shown = graph->model().visibleSpan();
+        return kv840::ViewerDateRange{shown.begin, shown.end};
+    });
     connectSignals();
-    connectWorker();
+    connectSession();
 
     ListDatabaseFiles(m_settings.db_new_path);
     SetInfoControls(false);
@@ -109,11 +99,10 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
 }
 
 CDBDialog::~CDBDialog() {
-    // The worker's connection is closed on its own thread before m_work
-    // ends that thread.
-    kv840::ViewerWorker* worker = &m_work.worker();
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->closeFile(0); }, Qt::BlockingQueuedConnection);
+    // The session's answers must not reach a window half torn down.
+    m_session->disconnect(this);
+    m_session->setVisibleRangeSource(nullptr);
+    m_session.reset();
     kv840::DestroyProgressWindow(m_progress);
     m_ui.errorView->detach();
     m_ui.graph->DeleteAllSeries();
@@ -141,17 +130,22 @@ void CDBDialog::connectSignals() {
             [this](const QModelIndex& index) { onErrorRowActivated(index.row()); });
 }
 
-void CDBDialog::connectWorker() {
-    using kv840::ViewerWorker;
-    const ViewerWorker* worker = &m_work.worker();
-    connect(worker, &ViewerWorker::opened, this, &CDBDialog::onOpened);
-    connect(worker, &ViewerWorker::infoRead, this, &CDBDialog::onInfoRead);
-    connect(worker, &ViewerWorker::seriesLoaded, this, &CDBDialog::onSeriesLoaded);
-    connect(worker, &ViewerWorker::errorListLoaded, this, &CDBDialog::onErrorListLoaded);
-    connect(worker, &ViewerWorker::loadFailed, this, &CDBDialog::onLoadFailed);
-    connect(worker, &ViewerWorker::backupDone, this, &CDBDialog::onBackupDone);
-    connect(worker, &ViewerWorker::cleared, this, &CDBDialog::onCleared);
-    connect(worker, &ViewerWorker::closed, this, &CDBDialog::onClosed);
+void CDBDialog::connectSession() {
+    using kv840::ViewerSession;
+    ViewerSession* session = m_session.get();
+    connect(session, &ViewerSession::started, this, &CDBDialog::beginWork);
+    connect(session, &ViewerSession::idle, this, &CDBDialog::endWork);
+    connect(session, &ViewerSession::stateChanged, this, &CDBDialog::setState);
+    connect(session, &ViewerSession::opened, this, &CDBDialog::onOpened);
+    connect(session, &ViewerSession::infoRead, this, &CDBDialog::onInfoRead);
+    connect(session, &ViewerSession::settled, this, &CDBDialog::onSettled);
+    connect(session, &ViewerSession::seriesLoaded, this, &CDBDialog::onSeriesLoaded);
+    connect(session, &ViewerSession::eventsLoaded, this, &CDBDialog::onEventsLoaded);
+    connect(session, &ViewerSession::loadFailed, this, &CDBDialog::onLoadFailed);
+    connect(session, &ViewerSession::backupInfoRead, this, &CDBDialog::continueBackup);
+    connect(session, &ViewerSession::backupDone, this, &CDBDialog::onBackupDone);
+    connect(session, &ViewerSession::cleared, this, &CDBDialog::onCleared);
+    connect(session, &ViewerSession::deleted, this, &CDBDialog::onDeleted);
 }
 
 bool CDBDialog::commandEnabled(int command) const {
@@ -190,19 +184,26 @@ void CDBDialog::showInfo(const kv840::ViewerFileInfo& info) {
     m_ui.values[2]->setText(QString::number(info.count));
 }
 
-void CDBDialog::setPickerRange(const kv840::ViewerFileInfo& info) {
-    QDate first = dateOf(info.first);
-    QDate last = dateOf(info.last);
-    if (!last.isValid()) {
-        return;
-    }
-    if (!first.isValid() || first > last) {
-        first = last;
-    }
+void CDBDialog::showDays() {
+    const kv840::ViewerDays& limits = m_session->dayLimits();
+    const kv840::ViewerDays& days = m_session->days();
     const QSignalBlocker quietFrom(m_ui.from);
     const QSignalBlocker quietTo(m_ui.to);
-    m_ui.from->setDateRange(first, last);
-    m_ui.to->setDateRange(first, last);
+    if (limits.to.isValid()) {
+        m_ui.from->setDateRange(limits.from, limits.to);
+        m_ui.to->setDateRange(limits.from, limits.to);
+    }
+    if (days.from.isValid()) {
+        m_ui.from->setDate(days.from);
+    }
+    if (days.to.isValid()) {
+        m_ui.to->setDate(days.to);
+    }
+}
+
+void CDBDialog::showSpan() {
+    const kv840::ViewerDateRange span = m_session->span();
+    m_ui.graph->SetTimeRange(span.from, span.to);
 }
 
 void CDBDialog::message(int textRow, const QString& part, kv840::MessageIcon icon) {
@@ -228,76 +229,13 @@ void CDBDialog::beginWork(int textRow) {
     kv840::SetProgressText(m_texts.text(textRow), m_progress);
 }
 
-void CDBDialog::post(std::function<void(kv840::ViewerWorker&)> call) {
-    m_work.post([call = std::move(call)](kv840::ViewerWorker& worker, int) { call(worker); });
-}
-
-int CDBDialog::request() {
-    const int id = m_nextId++;
-    m_pending.insert(id);
-    return id;
-}
-
-void CDBDialog::finish(int id) {
-    if (m_pending.erase(id) == 0 || !m_pending.empty()) {
-        return;
-    }
-    if (m_whenIdle) {
-        std::function<void()> then = std::move(m_whenIdle);
-        m_whenIdle = nullptr;
-        then();
-    }
-    if (m_pending.empty()) {
-        kv840::DestroyProgressWindow(m_progress);
-        emit idle();
-    }
-}
-
-void CDBDialog::requestSeries(int series) {
-    auto& current = m_seriesRequests[static_cast<size_t>(series)];
-    const int choice = m_ui.series->choice(series);
-    if (choice == 0) {
-        // Also drops the answer of a load still under way.
-        current = 0;
-        m_ui.graph->ClearSeries(series);
-        m_ui.graph->RecalcValueRange(true);
-        return;
-    }
-    current = request();
-    const int id = current;
-    const QDate from = m_ui.from->date();
-    const QDate to = m_ui.to->date();
-    post([id, series, choice, from, to](kv840::ViewerWorker& w) {
-        w.loadSeries(id, series, choice, from, to);
-    });
-}
-
-void CDBDialog::requestErrorList() {
-    m_errorsRequest = request();
-    const int id = m_errorsRequest;
-    const QDate from = m_ui.from->date();
-    const QDate to = m_ui.to->date();
-    post([id, from, to](kv840::ViewerWorker& w) { w.loadErrorList(id, from, to); });
-}
-
-void CDBDialog::requestAll() {
-    // One pass over the days for every series and the events; its answers
-    // share one id, and the event list comes last.
-    const int id = request();
-    m_combinedRequests.insert(id);
-    QList<int> choices;
-    for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
-        choices << m_ui.series->choice(n);
-        m_seriesRequests[static_cast<size_t>(n)] = id;
-    }
-    m_errorsRequest = id;
-    const QDate from = m_ui.from->date();
-    const QDate to = m_ui.to->date();
-    post([id, choices, from, to](kv840::ViewerWorker& w) { w.loadAll(id, choices, from, to); });
+void CDBDialog::endWork() {
+    kv840::DestroyProgressWindow(m_progress);
+    emit idle();
 }
 
 void CDBDialog::dropSeries() {
-    m_seriesRequests.fill(0);
+    m_session->dropSeries();
     m_ui.series->resetChoices();
     m_ui.graph->ClearAllPoints();
     m_ui.graph->Redraw(true);
@@ -307,143 +245,88 @@ void CDBDialog::OpenDatabaseFile(int row) {
     if (row < 0 || row >= m_ui.fileList->rowCount()) {
         return;
     }
-    beginWork(row::kViewerReading);
-    m_openRequest = request();
-    const int id = m_openRequest;
-    const QString path = m_listDirectory + m_ui.fileList->rowName(row);
-    post([id, path](kv840::ViewerWorker& w) { w.openFile(id, path); });
+    m_session->open(m_listDirectory + m_ui.fileList->rowName(row));
 }
 
 void CDBDialog::RefreshData() {
-    if (!m_fileOpen) {
+    m_session->refresh();
+}
+
+// --- results ------------------------------------------------------------------------------
+
+void CDBDialog::onOpened(bool ok) {
+    if (!ok) {
+        SetInfoControls(false);
+        m_ui.graph->ClearAllPoints();
+        m_ui.graph->Redraw(true);
         return;
     }
-    beginWork(row::kViewerReading);
-    m_refreshRequest = request();
-    const int id = m_refreshRequest;
-    post([id](kv840::ViewerWorker& w) { w.refreshInfo(id); });
-}
-
-// --- answers ------------------------------------------------------------------------------
-
-void CDBDialog::onOpened(int id, bool ok, const kv840::ViewerFileInfo& info,
-                         const QString& fullPath) {
-    if (id == m_openRequest) {
-        m_fileOpen = ok;
-        m_openPath = ok ? fullPath : QString();
-        m_seriesRequests.fill(0);
-        m_errorsRequest = 0;
-        if (!ok) {
-            SetInfoControls(false);
-            m_ui.graph->ClearAllPoints();
-            m_ui.graph->Redraw(true);
-            setState(kv840::ViewerState::NoFile);
-        } else {
-            showInfo(info);
-            setPickerRange(info);
-            const QDate last = m_ui.to->maximumDate();
-            {
-                const QSignalBlocker quietFrom(m_ui.from);
-                const QSignalBlocker quietTo(m_ui.to);
-                m_ui.from->setDate(last);
-                m_ui.to->setDate(last);
-            }
-            m_ui.graph->ClearAllPoints();
-            m_ui.graph->SetTimeRange(dayStart(last), dayEnd(last));
-            m_ui.graph->Redraw(true);
-            m_ui.series->resetChoices();
-            // Series preset in the settings are drawn at once, in one pass with the events.
-            bool preset = false;
-            for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
-                const int32_t choice = m_settings.db_grp_series[static_cast<size_t>(n)];
-                preset = m_ui.series->presetChoice(n, choice) || preset;
-            }
-            if (preset) {
-                requestAll();
-            } else {
-                requestErrorList();
-            }
-            m_whenIdle = [this] {
-                SetInfoControls(true);
-                setState(kv840::ViewerState::FileOpen);
-            };
+    showInfo(m_session->info());
+    showDays();
+    m_ui.graph->ClearAllPoints();
+    showSpan();
+    m_ui.graph->Redraw(true);
+    m_ui.series->resetChoices();
+    // Series preset in the settings are drawn at once, in one pass with the events.
+    std::array<int, kv840::kViewerSeriesCount> choices{};
+    bool preset = false;
+    for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
+        const int32_t choice = m_settings.db_grp_series[static_cast<size_t>(n)];
+        if (m_ui.series->presetChoice(n, choice)) {
+            choices[static_cast<size_t>(n)] = choice;
+            preset = true;
         }
     }
-    finish(id);
-}
-
-void CDBDialog::onInfoRead(int id, const kv840::ViewerFileInfo& info) {
-    if (id == m_refreshRequest && m_fileOpen) {
-        showInfo(info);
-        setPickerRange(info);
-        // The pickers keep the user's days where the new range allows it.
-        m_ui.graph->ClearAllPoints();
-        m_ui.graph->SetTimeRange(dayStart(m_ui.from->date()), dayEnd(m_ui.to->date()));
-        requestAll();
-        m_whenIdle = [this] { SetInfoControls(true); };
-    } else if (id == m_backupInfoRequest && m_fileOpen) {
-        continueBackup(info);
-    }
-    finish(id);
-}
-
-void CDBDialog::onSeriesLoaded(int id, int series, const std::vector<kv840::ViewerPoint>& points) {
-    if (series >= 0 && series < kv840::kViewerSeriesCount &&
-        id == m_seriesRequests[static_cast<size_t>(series)]) {
-        m_ui.graph->ClearSeries(series);
-        for (const kv840::ViewerPoint& point : points) {
-            m_ui.graph->AddPoint(series, point.time, point.value);
-        }
-        m_ui.graph->RecalcValueRange(true);
-    }
-    if (m_combinedRequests.count(id) == 0) {
-        finish(id);
+    if (preset) {
+        m_session->loadAll(choices);
+    } else {
+        m_session->loadEvents();
     }
 }
 
-void CDBDialog::onErrorListLoaded(int id, const std::vector<kv840::ViewerEventStep>& steps) {
-    if (id == m_errorsRequest) {
-        m_errors.ClearAll();
-        kv840::applyEventSteps(m_errors, steps);
-    }
-    m_combinedRequests.erase(id);
-    finish(id);
+void CDBDialog::onInfoRead() {
+    showInfo(m_session->info());
+    // The pickers keep the user's days where the new range allows it.
+    showDays();
+    m_ui.graph->ClearAllPoints();
+    showSpan();
 }
 
-void CDBDialog::onLoadFailed(int id, const kv840::ViewerLoadError& error) {
-    const bool current = id != 0 && (id == m_errorsRequest ||
-                                     std::find(m_seriesRequests.begin(), m_seriesRequests.end(),
-                                               id) != m_seriesRequests.end());
-    finish(id);
-    // A failure of a load the user no longer wants is not worth a box.
-    if (current) {
-        m_prompts.showMessage(
-            this,
-            kv840::fillTextRow(m_texts, row::kDbCannotReadData, {error.source, error.description}),
-            m_texts.text(row::kDatabaseTitle), kv840::MessageIcon::Warning);
-    }
+void CDBDialog::onSettled() {
+    SetInfoControls(true);
 }
 
-void CDBDialog::onCleared(int id) {
-    if (id == m_clearRequest) {
-        m_fileOpen = false;
-        m_openPath.clear();
-        SetInfoControls(false);
-        dropSeries();
+void CDBDialog::onSeriesLoaded(int series) {
+    const std::vector<kv840::ViewerPoint>& points =
+        m_session->loaded().series[static_cast<size_t>(series)].points;
+    m_ui.graph->ClearSeries(series);
+    for (const kv840::ViewerPoint& point : points) {
+        m_ui.graph->AddPoint(series, point.time, point.value);
     }
-    finish(id);
+    m_ui.graph->RecalcValueRange(true);
+}
+
+void CDBDialog::onEventsLoaded() {
+    m_errors.ClearAll();
+    kv840::applyEventSteps(m_errors, m_session->loaded().events);
+}
+
+void CDBDialog::onLoadFailed(const kv840::ViewerLoadError& error) {
+    m_prompts.showMessage(
+        this,
+        kv840::fillTextRow(m_texts, row::kDbCannotReadData, {error.source, error.description}),
+        m_texts.text(row::kDatabaseTitle), kv840::MessageIcon::Warning);
+}
+
+void CDBDialog::onCleared() {
+    SetInfoControls(false);
+    dropSeries();
 }
 
 // --- controls -----------------------------------------------------------------------------
 
 void CDBDialog::onChoiceChanged(int series, int) {
-    if (!m_fileOpen) {
-        return;
-    }
-    if (m_ui.series->choice(series) != 0) {
-        beginWork(row::kViewerReading);
-    }
-    requestSeries(series);
+    m_session->choose(series, m_ui.series->choice(series));
 }
 
 void CDBDialog::onSwitchToggled(int series, bool on) {
@@ -460,20 +343,22 @@ void CDBDialog::onColourChosen(int series, int32_t colour) {
 }
 
 void CDBDialog::onFromChanged(QDate date) {
-    if (!m_fileOpen || !date.isValid()) {
+    if (!m_session->fileOpen() || !date.isValid()) {
         return;
     }
     // Only the span shown changes; the filter takes effect at the next load.
-    m_ui.graph->SetTimeRange(dayStart(date), m_ui.graph->model().timeEnd());
+    m_session->setDays({date, m_session->days().to});
+    showSpan();
     m_ui.graph->RecalcValueRange(false);
     m_ui.graph->Redraw(true);
 }
 
 void CDBDialog::onToChanged(QDate date) {
-    if (!m_fileOpen || !date.isValid()) {
+    if (!m_session->fileOpen() || !date.isValid()) {
         return;
     }
-    m_ui.graph->SetTimeRange(m_ui.graph->model().timeStart(), dayEnd(date));
+    m_session->setDays({m_session->days().from, date});
+    showSpan();
     m_ui.graph->RecalcValueRange(false);
     m_ui.graph->Redraw(true);
 }
@@ -544,7 +429,7 @@ void CDBDialog::runCommand(int command) {
 void CDBDialog::OnGraphSettings() {
     m_prompts.editGraphSettings(this, m_settings, m_language);
     // Whatever the dialog's end: the record may have been saved meanwhile.
-    m_ui.graph->ApplyGraphSettings();
+    m_ui.graph->setAppearance(kv840::graphAppearanceOf(m_settings));
     for (int n = 0; n < kv840::kViewerSeriesCount; ++n) {
         const int32_t colour = m_settings.*kSeriesColours[static_cast<size_t>(n)];
         m_ui.graph->setSeriesColour(n, static_cast<uint32_t>(colour));

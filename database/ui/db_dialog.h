@@ -3,11 +3,12 @@
 // count, draws up to five columns of chosen days as coloured series, reads the
 // program's events of those days and backs up, clears or deletes files.
 //
-// Every read or change of a file runs on the window's own worker thread
-// (ViewerWorker), with the progress window up while the window stays painted;
-// the answers come back as queued signals carrying the id of their request,
-// and an answer to a request that a later one replaced is dropped. The graph
-// and the lists are filled here, on the user-interface thread.
+// The viewer's state, its requests and the data last loaded live in its
+// session (ViewerSession), which runs every read or change of a file on a
+// worker thread and drops the answers of replaced requests. The window builds
+// the controls, hands the user's choices to the session, keeps the progress
+// window up while requests are out, and applies the session's results to the
+// graph and the lists.
 #pragma once
 
 #include "connection_observer.h"
@@ -19,12 +20,10 @@
 #include "text_source.h"
 #include "viewer_commands.h"
 #include "viewer_data.h"
-#include "worker_thread.h"
 
 #include <QDialog>
-#include <array>
 #include <functional>
-#include <set>
+#include <memory>
 
 class CAppSettings;
 class CLanguage;
@@ -32,7 +31,7 @@ class CLanguage;
 namespace kv840 {
 class Clock;
 class ViewerPrompts;
-class ViewerWorker;
+class ViewerSession;
 
 // What the viewer is made from; everything referenced must outlive it.
 struct DBDialogEnv {
@@ -67,11 +66,8 @@ public:
     void runCommand(int command);
 
     // --- for the program and tests ---------------------------------------------------------
-    bool fileOpen() const { return m_fileOpen; }
-    const QString& openPath() const { return m_openPath; }
+    const kv840::ViewerSession& session() const { return *m_session; }
     const QString& listDirectory() const { return m_listDirectory; }
-    // Requests sent to the worker and not answered yet.
-    bool busy() const { return !m_pending.empty(); }
     bool commandEnabled(int command) const;
     CUltraGraph* graph() const { return m_ui.graph; }
     kv840::FileListView* fileList() const { return m_ui.fileList; }
@@ -101,34 +97,30 @@ private:
     };
 
     void connectSignals();
-    void connectWorker();
+    void connectSession();
     void setState(kv840::ViewerState state);
     void showInfo(const kv840::ViewerFileInfo& info);
     void clearRecordLines();
-    void setPickerRange(const kv840::ViewerFileInfo& info);
+    // The pickers' range and dates as the session has them, without their signals.
+    void showDays();
     void message(int textRow, const QString& part, kv840::MessageIcon icon);
-
-    // Requests: each gets a fresh id and holds the progress window up until
-    // it is answered.
+    // The progress window, up while the session's requests are out.
     void beginWork(int textRow);
-    int request();
-    // Runs `call` on the worker's thread, after what was posted before.
-    void post(std::function<void(kv840::ViewerWorker&)> call);
-    void finish(int id);
-    void requestSeries(int series);
-    void requestErrorList();
-    void requestAll();
+    void endWork();
     void dropSeries();
+    // The graph's time range as the chosen days give it.
+    void showSpan();
 
-    // Answers of the worker.
-    void onOpened(int id, bool ok, const kv840::ViewerFileInfo& info, const QString& fullPath);
-    void onInfoRead(int id, const kv840::ViewerFileInfo& info);
-    void onSeriesLoaded(int id, int series, const std::vector<kv840::ViewerPoint>& points);
-    void onErrorListLoaded(int id, const std::vector<kv840::ViewerEventStep>& steps);
-    void onLoadFailed(int id, const kv840::ViewerLoadError& error);
-    void onBackupDone(int id, bool ok, const QString& target);
-    void onCleared(int id);
-    void onClosed(int id);
+    // Results of the session.
+    void onOpened(bool ok);
+    void onInfoRead();
+    void onSettled();
+    void onSeriesLoaded(int series);
+    void onEventsLoaded();
+    void onLoadFailed(const kv840::ViewerLoadError& error);
+    void onBackupDone(bool ok, const QString& target);
+    void onCleared();
+    void onDeleted(kv840::ViewerDeleteResult result, const QString& path);
 
     // Handlers of the controls.
     void onChoiceChanged(int series, int choice);
@@ -146,7 +138,6 @@ private:
     void continueBackup(const kv840::ViewerFileInfo& info);
     void OnClear();
     void OnDelete();
-    void finishDelete();
     bool isLoggerFile(const QString& path) const;
 
     CAppSettings& m_settings;
@@ -158,28 +149,9 @@ private:
     ForwardedMessages m_messages{*this};
     kv840::CListErrors m_errors;
 
-    // The viewer's requests are all wanted until answered (m_pending), so
-    // they carry ids of their own rather than the thread's.
-    kv840::WorkerThread<kv840::ViewerWorker> m_work;
-    int m_nextId = 1;
-    std::set<int> m_pending;
-    std::set<int> m_combinedRequests; // answered by every series, then the events
-    std::function<void()> m_whenIdle; // runs once all pending requests are answered
-    int m_openRequest = 0;
-    int m_refreshRequest = 0;
-    int m_backupInfoRequest = 0;
-    int m_backupRequest = 0;
-    int m_clearRequest = 0;
-    int m_deleteRequest = 0;
-    int m_errorsRequest = 0;
-    std::array<int, kv840::kViewerSeriesCount> m_seriesRequests{};
+    std::unique_ptr<kv840::ViewerSession> m_session;
     kv840::ProgressHolder m_progress;
-
-    bool m_fileOpen = false;
-    QString m_openPath;      // as the worker opened it
     QString m_listDirectory; // ends with '/'
-    QString m_deletePath;    // the file to delete once the worker closed it
-    QString m_deleteName;    // its row's name
 
     kv840::DBDialogControls m_ui;
 };

@@ -5,9 +5,8 @@
 #include "file_list_view.h"
 #include "ultra_graph.h"
 #include "viewer_prompts.h"
-#include "viewer_worker.h"
+#include "viewer_session.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 using kv840::ViewerCommand;
@@ -43,17 +42,12 @@ void CDBDialog::OnOpenDirectory() {
 }
 
 void CDBDialog::OnBackup() {
-    if (!m_fileOpen) {
-        return;
-    }
     // The name carries the days of the first and last row as they are now.
-    beginWork(row::kViewerReading);
-    m_backupInfoRequest = request();
-    post([id = m_backupInfoRequest](kv840::ViewerWorker& w) { w.refreshInfo(id); });
+    m_session->readBackupInfo();
 }
 
 void CDBDialog::continueBackup(const kv840::ViewerFileInfo& info) {
-    const QFileInfo open(m_openPath);
+    const QFileInfo open(m_session->openPath());
     const QString suffix = open.suffix().isEmpty() ? QString() : u'.' + open.suffix();
     const QString target =
         open.absolutePath() + u'/' + kv840::backupFileName(info.first, info.last, suffix);
@@ -63,43 +57,36 @@ void CDBDialog::continueBackup(const kv840::ViewerFileInfo& info) {
         const bool overwrite =
             m_prompts.askYesNo(this, kv840::fillTextRow(m_texts, row::kViewerOverwrite, {target}),
                                m_texts.text(row::kDatabaseTitle));
-        if (!overwrite || !m_fileOpen) {
+        if (!overwrite || !m_session->fileOpen()) {
             return;
         }
-        beginWork(row::kViewerReading);
     }
-    m_backupRequest = request();
-    post([id = m_backupRequest, target](kv840::ViewerWorker& w) { w.backup(id, target); });
+    m_session->backup(target);
 }
 
-void CDBDialog::onBackupDone(int id, bool ok, const QString& target) {
-    finish(id);
-    if (id != m_backupRequest) {
-        return;
-    }
+void CDBDialog::onBackupDone(bool ok, const QString& target) {
     if (!ok) {
         message(row::kViewerBackupFailed, target, kv840::MessageIcon::Error);
         return;
     }
     message(row::kViewerBackupSaved, target, kv840::MessageIcon::Information);
-    ListDatabaseFiles(m_openPath);
+    ListDatabaseFiles(m_session->openPath());
 }
 
 void CDBDialog::OnClear() {
-    if (!m_fileOpen) {
+    if (!m_session->fileOpen()) {
         return;
     }
+    const QString path = m_session->openPath();
     // Emptying the file under the running logger would race its writes.
-    if (isLoggerFile(m_openPath)) {
-        message(row::kViewerClearRefused, m_openPath, kv840::MessageIcon::Error);
+    if (isLoggerFile(path)) {
+        message(row::kViewerClearRefused, path, kv840::MessageIcon::Error);
         return;
     }
-    if (!m_prompts.confirm(this, m_texts) || !m_fileOpen) {
+    if (!m_prompts.confirm(this, m_texts)) {
         return;
     }
-    beginWork(row::kViewerClearing);
-    m_clearRequest = request();
-    post([id = m_clearRequest](kv840::ViewerWorker& w) { w.clearTable(id); });
+    m_session->clear();
 }
 
 void CDBDialog::OnDelete() {
@@ -108,8 +95,7 @@ void CDBDialog::OnDelete() {
     if (selected < 0) {
         return;
     }
-    const QString name = m_ui.fileList->rowName(selected);
-    const QString path = m_listDirectory + name;
+    const QString path = m_listDirectory + m_ui.fileList->rowName(selected);
     // Deleting a file the logger holds open would leave it writing into a
     // file that no longer exists: every later row would be lost.
     if (isLoggerFile(path)) {
@@ -119,59 +105,30 @@ void CDBDialog::OnDelete() {
     if (!m_prompts.confirm(this, m_texts)) {
         return;
     }
-    m_deletePath = path;
-    m_deleteName = name;
-    // The same file however it is named (links, relative parts).
-    if (m_fileOpen && kv840::isLoggerFile(path, m_openPath)) {
-        m_fileOpen = false;
-        m_openPath.clear();
+    if (m_session->deleteFile(path)) {
+        // The open file: what it showed goes at once.
         SetInfoControls(false);
         dropSeries();
         m_errors.ClearAll();
-        m_errorsRequest = 0;
-        setState(kv840::ViewerState::NoFile);
-        // The file goes once the worker has let go of it.
-        beginWork(row::kViewerReading);
-        m_deleteRequest = request();
-        post([id = m_deleteRequest](kv840::ViewerWorker& w) { w.closeFile(id); });
-        return;
-    }
-    finishDelete();
-}
-
-void CDBDialog::onClosed(int id) {
-    finish(id);
-    if (id == m_deleteRequest) {
-        m_deleteRequest = 0;
-        finishDelete();
     }
 }
 
-void CDBDialog::finishDelete() {
-    const QString path = std::exchange(m_deletePath, QString());
-    const QString name = std::exchange(m_deleteName, QString());
-    const auto removeRow = [this, &name] {
-        for (int r = 0; r < m_ui.fileList->rowCount(); ++r) {
-            if (m_ui.fileList->rowName(r) == name) {
-                m_ui.fileList->removeRow(r);
-                break;
-            }
-        }
-        m_ui.fileList->clearSelection();
-        m_ui.fileList->setCurrentCell(-1, -1);
-        m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
-    };
-    if (!QFileInfo::exists(path)) {
-        removeRow();
-        return;
-    }
-    if (!QFile::remove(path)) {
+void CDBDialog::onDeleted(kv840::ViewerDeleteResult result, const QString& path) {
+    if (result == kv840::ViewerDeleteResult::Failed) {
         message(row::kViewerDeleteFailed, path, kv840::MessageIcon::Error);
         return;
     }
-    // What the engine may have left beside it goes too.
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    removeRow();
-    message(row::kViewerDeleted, path, kv840::MessageIcon::Information);
+    const QString name = QFileInfo(path).fileName();
+    for (int r = 0; r < m_ui.fileList->rowCount(); ++r) {
+        if (m_ui.fileList->rowName(r) == name) {
+            m_ui.fileList->removeRow(r);
+            break;
+        }
+    }
+    m_ui.fileList->clearSelection();
+    m_ui.fileList->setCurrentCell(-1, -1);
+    m_ui.fileTools->setCommandEnabled(static_cast<int>(ViewerCommand::Delete), false);
+    if (result == kv840::ViewerDeleteResult::Deleted) {
+        message(row::kViewerDeleted, path, kv840::MessageIcon::Information);
+    }
 }

@@ -6,6 +6,7 @@
 #include "dlg_toolbar.h"
 #include "event_list_view.h"
 #include "file_list_view.h"
+#include "graph_settings_rules.h"
 #include "series_choice.h"
 #include "ultra_graph.h"
 #include "viewer_commands.h"
@@ -80,7 +81,8 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
     ui.errorGroup->setObjectName(QStringLiteral("ctl1116"));
     ui.errorGroup->setGeometry(du.rect(kErrorGroupRect));
 
-    ui.graph = new CUltraGraph(host, &settings);
+    ui.graph = new CUltraGraph(host);
+    ui.graph->setAppearance(graphAppearanceOf(settings));
     ui.graph->setObjectName(QStringLiteral("ctl1109"));
     ui.graph->setGeometry(du.rect(kGraphRect));
 

@@ -3,6 +3,8 @@
 // the file dialog's filter in Qt's syntax.
 #pragma once
 
+#include "viewer_data.h"
+
 #include <QString>
 #include <array>
 
@@ -31,13 +33,6 @@ inline constexpr int kLastGraphCommand = 168;
 inline constexpr int kFirstFileCommand = 169;
 inline constexpr int kLastFileCommand = 173;
 
-// The window's states as far as its toolbars care.
-enum class ViewerState {
-    WindowOpened, // no file opened yet
-    FileOpen,     // after a successful open
-    NoFile,       // after a failed open, or the open file was deleted
-};
-
 // Whether `command` is enabled in `state`.
 bool commandEnabled(int command, ViewerState state);
 // The language table's row of a command's tool tip; -1 for an unknown command.
@@ -49,8 +44,5 @@ QString commandIcon(int command);
 // as Qt's name filters joined by ";;"; "*.*" becomes "*", which on this platform
 // is what matches every file.
 QString qtFileFilter(const QString& windowsFilter);
-
-// The number of series the viewer draws.
-inline constexpr int kViewerSeriesCount = 5;
 
 } // namespace kv840

@@ -1,7 +1,9 @@
 // Everything the graph settings dialog decides, kept free of widgets: the values it edits,
-// its modified flag, the width rule and the messages of Save and Exit.
+// its modified flag, the width rule and the messages of Save and Exit; and the graph's
+// appearance as the settings record gives it.
 #pragma once
 
+#include "graph_appearance.h"
 #include "settings_dlg_prompts.h"
 
 #include <QString>
@@ -48,6 +50,11 @@ struct GraphSettingsValues {
     int32_t colour(GraphColour c) const { return colours[static_cast<std::size_t>(c)]; }
     friend bool operator==(const GraphSettingsValues&, const GraphSettingsValues&) = default;
 };
+
+/// The graph's appearance from the record: line width, grid and marker switches and the
+/// picture's four colours (each cut to its 24 colour bits). The series' colours are the
+/// viewer's to hand to each series.
+GraphAppearance graphAppearanceOf(const CAppSettings& settings);
 
 /// The dialog's state besides its controls and the decisions taken on it.
 class GraphSettingsDlgModel {

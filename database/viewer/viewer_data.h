@@ -22,6 +22,23 @@
 
 namespace kv840 {
 
+// The number of series the viewer draws.
+inline constexpr int kViewerSeriesCount = 5;
+
+// The viewer's states as far as its commands care.
+enum class ViewerState {
+    WindowOpened, // no file opened yet
+    FileOpen,     // after a successful open
+    NoFile,       // after a failed open, or the open file was deleted
+};
+
+// What became of a file the viewer was asked to delete.
+enum class ViewerDeleteResult {
+    Deleted, // gone, with what the engine may have left beside it
+    Missing, // it was gone already
+    Failed,  // it is still there
+};
+
 // What the three record lines show.
 struct ViewerFileInfo {
     int32_t count = 0;
@@ -115,6 +132,10 @@ bool ListDatabaseFiles(const QString& path, std::vector<DatabaseFileRow>& rows,
 // this directory + its name.
 QString databaseListDirectory(const QString& path);
 
+// Deletes the file at `path` and the engine's "-wal" and "-shm" files beside it. The caller
+// closes its own connection to the file first.
+ViewerDeleteResult deleteDatabaseFile(const QString& path);
+
 // Copies the open database of `db` into `target` (replaced when it exists) with the engine's
 // online backup, so the copy is consistent even while another connection appends. False with
 // `error` set on failure, and when `target` is the open file itself.
@@ -137,3 +158,4 @@ Q_DECLARE_METATYPE(kv840::ViewerFileInfo)
 Q_DECLARE_METATYPE(kv840::ViewerLoadError)
 Q_DECLARE_METATYPE(std::vector<kv840::ViewerPoint>)
 Q_DECLARE_METATYPE(std::vector<kv840::ViewerEventStep>)
+Q_DECLARE_METATYPE(kv840::ViewerDeleteResult)

@@ -1,7 +1,8 @@
-// The viewer's file list and the check that protects the logger's file.
+// The viewer's file list, deletion and the check that protects the logger's file.
 #include "viewer_data.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <sys/stat.h>
@@ -74,6 +75,19 @@ bool isSameFile(const QString& a, const QString& b) {
         return true;
     }
     return sameInode(a, b);
+}
+
+ViewerDeleteResult deleteDatabaseFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return ViewerDeleteResult::Missing;
+    }
+    if (!QFile::remove(path)) {
+        return ViewerDeleteResult::Failed;
+    }
+    // What the engine may have left beside it goes too.
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return ViewerDeleteResult::Deleted;
 }
 
 bool isLoggerFile(const QString& path, const QString& loggerPath) {

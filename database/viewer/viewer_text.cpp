@@ -116,6 +116,7 @@ void registerViewerMetaTypes() {
     qRegisterMetaType<ViewerLoadError>();
     qRegisterMetaType<std::vector<ViewerPoint>>();
     qRegisterMetaType<std::vector<ViewerEventStep>>();
+    qRegisterMetaType<ViewerDeleteResult>();
 }
 
 } // namespace kv840

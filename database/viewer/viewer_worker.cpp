@@ -119,6 +119,15 @@ void ViewerWorker::closeFile(int id) {
     emit closed(id);
 }
 
+void ViewerWorker::deleteFile(int id, const QString& path) {
+    // The same file however it is named (links, relative parts): the engine would go on
+    // reading a file no directory names any more.
+    if (m_db.isOpen() && isSameFile(path, m_db.GetFullPath())) {
+        m_db.Close();
+    }
+    emit deleted(id, deleteDatabaseFile(path), path);
+}
+
 ViewerFileInfo ViewerWorker::readInfo() {
     ViewerFileInfo info;
     if (!m_db.isOpen()) {

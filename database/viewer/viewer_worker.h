@@ -47,6 +47,9 @@ public slots:
     // Deletes every row through a read-write connection of its own, then closes the file.
     void clearTable(int id);
     void closeFile(int id);
+    // Deletes `path` (see deleteDatabaseFile), closing the open file first when it is that
+    // file; a file of another name is left open.
+    void deleteFile(int id, const QString& path);
 
 signals:
     void opened(int id, bool ok, const kv840::ViewerFileInfo& info, const QString& fullPath);
@@ -57,6 +60,7 @@ signals:
     void backupDone(int id, bool ok, const QString& target);
     void cleared(int id);
     void closed(int id);
+    void deleted(int id, kv840::ViewerDeleteResult result, const QString& path);
 
 private:
     ViewerFileInfo readInfo();

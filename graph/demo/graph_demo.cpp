@@ -1,6 +1,5 @@
 // Shows the graph with five series of a simulated day. With a file name as argument it waits
 // until the window is on the screen, saves a screenshot of it there and exits.
-#include "app_settings.h"
 #include "simulated_day.h"
 #include "ultra_graph.h"
 
@@ -26,16 +25,14 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString shotPath = args.size() > 1 ? args.at(1) : QString();
 
-    CAppSettings settings; // the defaults of every key; nothing is read or written
-    CUltraGraph graph(nullptr, &settings);
+    // The default appearance, and the viewer's factory colours of its five series.
+    CUltraGraph graph;
     graph.setWindowTitle(QStringLiteral("KV-840 graph demo"));
     const kv840::demo::SimulatedDay day = kv840::demo::simulatedDay(2010, 4, 21);
-    const std::int32_t colours[] = {settings.db_grp_color_1, settings.db_grp_color_2,
-                                    settings.db_grp_color_3, settings.db_grp_color_4,
-                                    settings.db_grp_color_5};
+    const std::uint32_t colours[] = {0xee6c51u, 0x44e6ddu, 0x4d23f1u, 0xcccc00u, 0xfb1cf5u};
     graph.SetTimeRange(day.start, day.end);
     for (std::size_t i = 0; i < day.series.size(); ++i) {
-        const int index = graph.AddSeries(static_cast<std::uint32_t>(colours[i]));
+        const int index = graph.AddSeries(colours[i]);
         for (const CUltraGraphData& p : day.series[i]) {
             graph.AddPoint(index, p.time, p.value);
         }

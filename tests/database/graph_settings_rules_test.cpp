@@ -50,6 +50,30 @@ TEST_F(GraphSettingsRules, DefaultsAreTheDescribedAppearance) {
     EXPECT_EQ(GraphSettingsValues::defaults(), expected);
 }
 
+TEST_F(GraphSettingsRules, AppearanceFollowsTheRecord) {
+    // The graph's own defaults are the record's: a graph nobody configured looks as shipped.
+    settings.setDefaults();
+    EXPECT_EQ(kv840::graphAppearanceOf(settings), kv840::GraphAppearance{});
+
+    settings.db_grp_height = 4;
+    settings.db_grp_enablex = 0;
+    settings.db_grp_enablep = 1;
+    settings.db_grp_color_bk = rgbColor(1, 2, 3);
+    settings.db_grp_color_text = rgbColor(4, 5, 6);
+    settings.db_grp_color_line = rgbColor(7, 8, 9);
+    // A stored colour with bits above blue set draws as its colour alone.
+    settings.db_grp_color_cursor = static_cast<int32_t>(0xff00ff00u);
+    const kv840::GraphAppearance look = kv840::graphAppearanceOf(settings);
+    EXPECT_EQ(look.lineWidth, 4);
+    EXPECT_FALSE(look.verticalGrid);
+    EXPECT_TRUE(look.horizontalGrid);
+    EXPECT_TRUE(look.markers);
+    EXPECT_EQ(look.background, 0x030201u);
+    EXPECT_EQ(look.text, 0x060504u);
+    EXPECT_EQ(look.lines, 0x090807u);
+    EXPECT_EQ(look.cursor, 0x00ff00u);
+}
+
 TEST_F(GraphSettingsRules, ValuesComeFromAndGoToTheirKeys) {
     settings.db_grp_color_cursor = rgbColor(1, 2, 3);
     settings.db_grp_color_4 = rgbColor(4, 5, 6);

@@ -6,13 +6,44 @@
 #include "measurement_db.h"
 #include "ole_date.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace kv840::test {
+
+// The application object whose event loop carries the worker's queued answers; made once for
+// the whole test program.
+inline QCoreApplication& testApplication() {
+    static int argc = 1;
+    static char name[] = "database_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+    }
+    return *QCoreApplication::instance();
+}
+
+// Runs the event loop until `done` holds, at most a generous while; returns `done()`.
+template <typename Done>
+bool runUntil(Done done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
 
 inline double ole(int year, int month, int day, int hour, int minute, int second) {
     return toOleDate(LocalDateTime{year, month, day, hour, minute, second});

@@ -19,6 +19,7 @@
 #include "recording_prompts.h"
 #include "series_choice.h"
 #include "viewer_prompts.h"
+#include "viewer_session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto settle = [&window] {
-        return QTest::qWaitFor([&window] { return !window.busy(); }, 30000);
+        return QTest::qWaitFor([&window] { return !window.session().busy(); }, 30000);
     };
     window.fileList()->selectRow(0);
     window.OpenDatabaseFile(0);

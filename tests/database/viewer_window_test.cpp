@@ -20,6 +20,7 @@
 #include "ultra_graph.h"
 #include "viewer_commands.h"
 #include "viewer_prompts.h"
+#include "viewer_session.h"
 #include "xlabel.h"
 
 #include <QAction>
@@ -182,7 +183,7 @@ struct Rig {
         return settle();
     }
     bool settle() {
-        return QTest::qWaitFor([this] { return !window->busy(); }, kTimeout);
+        return QTest::qWaitFor([this] { return !window->session().busy(); }, kTimeout);
     }
     void select(const QString& name) { window->fileList()->selectRow(rowOf(name)); }
     std::vector<int> shownRows() const {
@@ -239,7 +240,7 @@ void ViewerWindowTest::opensOnTheLastDayWithItsEvents() {
     QVERIFY(!rig.window->fromPicker()->isEnabled());
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
 
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     QCOMPARE(rig.window->recordLabel(0)->text(), QStringLiteral("03.05.2010 / 10:00:00"));
     QCOMPARE(rig.window->recordLabel(1)->text(), QStringLiteral("04.05.2010 / 14:00:10"));
     QCOMPARE(rig.window->recordLabel(2)->text(), QStringLiteral("7"));
@@ -353,7 +354,7 @@ void ViewerWindowTest::emptyDaysShowNothingWithoutAMessage() {
     QVERIFY(writeFile(rig.path("b.mdb"), twoDays()));
     rig.make();
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     QCOMPARE(rig.window->recordLabel(2)->text(), QStringLiteral("0"));
     QCOMPARE(rig.window->errors().rowCount(), 0);
     rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
@@ -481,7 +482,7 @@ void ViewerWindowTest::aFileThatCannotBeOpenedLeavesNoFile() {
     rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
     QVERIFY(rig.settle());
     QVERIFY(rig.open(QStringLiteral("junk.mdb")));
-    QVERIFY(!rig.window->fileOpen());
+    QVERIFY(!rig.window->session().fileOpen());
     QVERIFY(!rig.window->commandEnabled(170));
     QCOMPARE(rig.window->recordLabel(0)->text(), QString());
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{0});
@@ -541,6 +542,15 @@ void ViewerWindowTest::gotoCommandMovesTheCursorOrSaysNotFound() {
     QVERIFY(rig.open(QStringLiteral("KV840_db.mdb")));
     rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1);
     QVERIFY(rig.settle());
+    // What is viewed is the chosen day, and narrows with the graph's zoom.
+    QTRY_VERIFY(rig.window->graph()->renderCount() > 0);
+    const ViewerDateRange span = rig.window->session().span();
+    const ViewerDateRange whole = rig.window->session().visibleRange();
+    QVERIFY(qAbs(whole.from - span.from) < 1e-9 && qAbs(whole.to - span.to) < 1e-9);
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomIn));
+    const ViewerDateRange zoomed = rig.window->session().visibleRange();
+    QVERIFY(zoomed.from > whole.from && zoomed.to < whole.to);
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomReset));
     // A double-click on an event goes to the moment it was raised.
     QVERIFY(!rig.window->graph()->model().cursorShown());
     CEventListView* events = rig.window->errorView();
@@ -576,7 +586,7 @@ void ViewerWindowTest::wheelOverAChooserChangesNothing() {
         QApplication::sendEvent(chooser, &wheel);
     }
     QCOMPARE(chooser->currentIndex(), 0);
-    QVERIFY(!rig.window->busy());
+    QVERIFY(!rig.window->session().busy());
 }
 
 void ViewerWindowTest::enterAndEscapeDoNotClose() {
@@ -607,7 +617,7 @@ void ViewerWindowTest::deletingAnotherFileLeavesTheOpenOne() {
     QVERIFY(!QFile::exists(rig.path("old.mdb")));
     QCOMPARE(rig.rowOf(QStringLiteral("old.mdb")), -1);
     QCOMPARE(rig.shownRows(), std::vector<int>{59});
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{7});
     QCOMPARE(rig.window->errors().rowCount(), 2);
 
@@ -617,6 +627,7 @@ void ViewerWindowTest::deletingAnotherFileLeavesTheOpenOne() {
     QVERIFY(QFile::remove(rig.path("gone.mdb")));
     rig.select(QStringLiteral("gone.mdb"));
     rig.window->runCommand(173);
+    QVERIFY(rig.settle());
     QCOMPARE(rig.rowOf(QStringLiteral("gone.mdb")), -1);
     QCOMPARE(rig.prompts.messages.size(), size_t{1});
 }
@@ -631,7 +642,7 @@ void ViewerWindowTest::deletingTheOpenFileClosesItFirst() {
     rig.select(QStringLiteral("KV840_db.mdb"));
     rig.window->runCommand(173);
     QVERIFY(rig.settle());
-    QVERIFY(!rig.window->fileOpen());
+    QVERIFY(!rig.window->session().fileOpen());
     QVERIFY(!QFile::exists(rig.path("KV840_db.mdb")));
     QCOMPARE(rig.window->fileList()->rowCount(), 0);
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{0});
@@ -657,7 +668,7 @@ void ViewerWindowTest::theLoggersFileIsNeitherDeletedNorCleared() {
     QCOMPARE(rig.prompts.messages[0].icon, MessageIcon::Error);
     QVERIFY(rig.prompts.messages[0].text.contains(rig.path("KV840_db.mdb")));
     QVERIFY(QFile::exists(rig.path("KV840_db.mdb")));
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     QCOMPARE(rig.window->recordLabel(2)->text(), QStringLiteral("7"));
 }
 
@@ -669,11 +680,11 @@ void ViewerWindowTest::clearEmptiesTheFileAndLeavesNoFile() {
     rig.prompts.confirmAnswer = false;
     rig.window->runCommand(static_cast<int>(ViewerCommand::Clear));
     QVERIFY(rig.settle());
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     rig.prompts.confirmAnswer = true;
     rig.window->runCommand(static_cast<int>(ViewerCommand::Clear));
     QVERIFY(rig.settle());
-    QVERIFY(!rig.window->fileOpen());
+    QVERIFY(!rig.window->session().fileOpen());
     QCOMPARE(rig.window->recordLabel(2)->text(), QString());
     // The error list and the toolbar stay as they were.
     QCOMPARE(rig.window->errors().rowCount(), 2);
@@ -752,7 +763,7 @@ void ViewerWindowTest::fileFilterInQtSyntax() {
     QCOMPARE(rig.window->listDirectory(), rig.path("sub") + u'/');
     QCOMPARE(rig.window->fileList()->rowCount(), 1);
     // The open file stays open, its lines are emptied.
-    QVERIFY(rig.window->fileOpen());
+    QVERIFY(rig.window->session().fileOpen());
     QCOMPARE(rig.window->recordLabel(0)->text(), QString());
     // A directory without database files changes nothing.
     QDir(rig.dir.path()).mkdir(QStringLiteral("none"));

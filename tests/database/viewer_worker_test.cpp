@@ -3,29 +3,16 @@
 #include "viewer_test_support.h"
 #include "viewer_worker.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 
 namespace kv840::test {
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "database_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() != nullptr ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-    return *QCoreApplication::instance();
-}
-
 class ViewerWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        testApplication();
         worker = new ViewerWorker(file.texts(), messages);
         worker->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
@@ -35,22 +22,6 @@ protected:
         thread.quit();
         thread.wait();
     }
-    // Runs the event loop until `done` holds, at most a generous while.
-    template <typename Done>
-    bool waitFor(Done done) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done()) {
-                loop.quit();
-            }
-        });
-        poll.start(5);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        return done();
-    }
-
     ViewerFile file;
     RecordingMessages messages;
     QThread thread;
@@ -109,7 +80,7 @@ TEST_F(ViewerWorkerTest, AnswersComeBackQueuedWithTheIdsOfTheirRequests) {
     QMetaObject::invokeMethod(worker, "loadAll", Qt::QueuedConnection, Q_ARG(int, 15),
                               Q_ARG(QList<int>, (QList<int>{1, 0, 1})),
                               Q_ARG(QDate, QDate(2010, 5, 4)), Q_ARG(QDate, QDate(2010, 5, 4)));
-    ASSERT_TRUE(waitFor([&] { return answers.size() >= 8; }));
+    ASSERT_TRUE(runUntil([&] { return answers.size() >= 8; }));
 
     ASSERT_EQ(answers.size(), 8u);
     for (std::size_t i = 4; i < 8; ++i) {
@@ -164,7 +135,7 @@ TEST_F(ViewerWorkerTest, ClearEmptiesAndClosesAndAMissingFileDoesNotOpen) {
     QMetaObject::invokeMethod(worker, "clearTable", Qt::QueuedConnection, Q_ARG(int, 3));
     QMetaObject::invokeMethod(worker, "backup", Qt::QueuedConnection, Q_ARG(int, 4),
                               Q_ARG(QString, copy));
-    ASSERT_TRUE(waitFor([&] { return answers.size() >= 4; }));
+    ASSERT_TRUE(runUntil([&] { return answers.size() >= 4; }));
     EXPECT_EQ(answers, (std::vector<std::pair<std::string, int>>{
                            {"opened", 1}, {"backup", 2}, {"cleared", 3}, {"backup failed", 4}}));
     EXPECT_EQ(RawDb(file.path()).value("SELECT count(*) FROM KV840_table"), "0");
@@ -174,7 +145,7 @@ TEST_F(ViewerWorkerTest, ClearEmptiesAndClosesAndAMissingFileDoesNotOpen) {
     answers.clear();
     QMetaObject::invokeMethod(worker, "openFile", Qt::QueuedConnection, Q_ARG(int, 5),
                               Q_ARG(QString, file.path()));
-    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
     EXPECT_TRUE(lastOpenOk);
     EXPECT_EQ(lastInfo.count, 0);
     EXPECT_EQ(formatRecordTime(lastInfo.last), QStringLiteral("30.12.1899 / 00:00:00"));
@@ -182,7 +153,7 @@ TEST_F(ViewerWorkerTest, ClearEmptiesAndClosesAndAMissingFileDoesNotOpen) {
     answers.clear();
     QMetaObject::invokeMethod(worker, "openFile", Qt::QueuedConnection, Q_ARG(int, 6),
                               Q_ARG(QString, file.dir() + QStringLiteral("/missing.mdb")));
-    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
     EXPECT_EQ(answers.front().second, 6);
     EXPECT_FALSE(lastOpenOk);
     EXPECT_FALSE(QFile::exists(file.dir() + QStringLiteral("/missing.mdb")));

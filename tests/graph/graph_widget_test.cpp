@@ -1,7 +1,6 @@
 // The graph control on the offscreen platform: pixels that prove its drawing rules, the
 // reduced series path against the full one, the overlay, and mouse, wheel and maximum box
 // input changing the model.
-#include "app_settings.h"
 #include "graph_renderer.h"
 #include "paint_helpers.h"
 #include "simulated_day.h"
@@ -12,6 +11,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QtTest>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -35,9 +35,9 @@ QImage frame(QWidget& w) {
 // 1.25 per 5-pixel cell. Series 0 runs at 20 (row 85) from column 140 to column 240.
 struct Fixture {
     explicit Fixture(bool markers = false) {
-        settings = std::make_unique<CAppSettings>();
-        settings->db_grp_enablep = markers ? 1 : 0;
-        graph = std::make_unique<CUltraGraph>(nullptr, settings.get());
+        look.markers = markers;
+        graph = std::make_unique<CUltraGraph>();
+        graph->setAppearance(look);
         graph->setDpi(kv840::GraphDpi{96, 96});
         graph->resize(445, 240);
         graph->AddSeries(kSeriesRef);
@@ -50,7 +50,7 @@ struct Fixture {
     }
     QImage shot() { return frame(*graph); }
 
-    std::unique_ptr<CAppSettings> settings;
+    kv840::GraphAppearance look; // the default, dark look
     std::unique_ptr<CUltraGraph> graph;
 };
 
@@ -106,8 +106,9 @@ bool differencesAreEdgePixels(const QImage& a, const QImage& b) {
 QImage renderDay(kv840::SeriesPath path, int lineWidth, bool markers, kv840::GraphDpi dpi,
                  bool zoomed) {
     static const kv840::demo::SimulatedDay day = kv840::demo::simulatedDay(2010, 4, 21);
-    CAppSettings settings;
-    settings.db_grp_height = lineWidth;
+    kv840::GraphAppearance look;
+    look.lineWidth = lineWidth;
+    look.markers = markers;
     kv840::GraphModel model;
     model.setDpi(dpi);
     for (std::size_t i = 0; i < day.series.size(); ++i) {
@@ -135,7 +136,7 @@ QImage renderDay(kv840::SeriesPath path, int lineWidth, bool markers, kv840::Gra
     kv840::GraphRenderer renderer;
     renderer.setSeriesPath(path);
     QImage picture = kv840::GraphRenderer::makePicture(QSize(1920, 600), model);
-    renderer.render(picture, model, kv840::GraphAppearance::fromSettings(settings), markers);
+    renderer.render(picture, model, look);
     return picture;
 }
 
@@ -157,6 +158,8 @@ private slots:
     void input_wheel();
     void input_zoomCursorShape();
     void maximumBox_digitsOnlyAndEnterApplies();
+    void maximumBox_number_data();
+    void maximumBox_number();
     void resolution_192dpiScalesMarginsAndTicks();
 };
 
@@ -217,9 +220,9 @@ void GraphWidgetTest::render_provesTheDrawingRules() {
 
 void GraphWidgetTest::render_gridSwitchesGiveTicks() {
     Fixture f;
-    f.settings->db_grp_enablex = 0;
-    f.settings->db_grp_enabley = 0;
-    f.graph->ApplyGraphSettings();
+    f.look.verticalGrid = false;
+    f.look.horizontalGrid = false;
+    f.graph->setAppearance(f.look);
     f.graph->Redraw(true);
     const QImage img = f.shot();
     QCOMPARE(img.pixelColor(47, 115), kLines); // long tick: 8 pixels from L
@@ -450,9 +453,28 @@ void GraphWidgetTest::maximumBox_digitsOnlyAndEnterApplies() {
     QCOMPARE(f.shot().pixelColor(200, 85), kSeries);
 }
 
+void GraphWidgetTest::maximumBox_number_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("digits") << QStringLiteral("0120") << 120;
+    QTest::newRow("nine digits") << QStringLiteral("999999999") << 999999999;
+    QTest::newRow("negative") << QStringLiteral("-35") << -35;
+    QTest::newRow("digits then other") << QStringLiteral("12ab3") << 12;
+    QTest::newRow("no digits") << QStringLiteral("x1") << 0;
+    QTest::newRow("above 32 bits") << QStringLiteral("99999999999999999999") << INT_MAX;
+    QTest::newRow("below 32 bits") << QStringLiteral("-2147483649") << INT_MIN;
+}
+
+// What the host may set into the box (the value maximum, say) reads back as a number too.
+void GraphWidgetTest::maximumBox_number() {
+    QFETCH(QString, text);
+    QFETCH(int, number);
+    QCOMPARE(CUltraEdit::numberOf(text), number);
+}
+
 void GraphWidgetTest::resolution_192dpiScalesMarginsAndTicks() {
-    CAppSettings settings;
-    CUltraGraph graph(nullptr, &settings);
+    CUltraGraph graph;
     graph.setDpi(kv840::GraphDpi{192, 192});
     graph.resize(890, 480);
     graph.AddSeries(kSeriesRef);
