@@ -27,7 +27,6 @@
 
 namespace kv840 {
 
-
 // The chosen days: the span the graph shows, and what the next load reads.
 struct ViewerDays {
     QDate from;
