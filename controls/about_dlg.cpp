@@ -121,8 +121,8 @@ void CAboutDlg::setTexts() {
 
 void CAboutDlg::styleLabels(const kv840::DialogColours& colours) {
     for (CXLabel* label : {m_title, m_versionCaption, m_version, m_firmwareCaption, m_firmware}) {
-        label->setTextColor(colours.text);
-        label->setBackgroundColor(colours.background);
+        label->setTextColour(colours.text);
+        label->setBackgroundColour(colours.background);
     }
 }
 

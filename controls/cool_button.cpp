@@ -59,12 +59,12 @@ bool CCoolButton::SetIconFiles(const QString& normal, const QString& pressed,
     return SetIcons(kv840::loadPicture(normal), load(pressed), load(hover));
 }
 
-void CCoolButton::setBackgroundColor(const QColor& c) {
+void CCoolButton::setBackgroundColour(const QColor& c) {
     m_background = c;
     update();
 }
 
-void CCoolButton::setTextColors(const QColor& normal, const QColor& pressed, const QColor& hover) {
+void CCoolButton::setTextColours(const QColor& normal, const QColor& pressed, const QColor& hover) {
     m_normalText = normal;
     m_pressedText = pressed;
     m_hoverText = hover;

@@ -28,8 +28,8 @@ public:
     bool hasIcons() const { return !m_normal.isNull(); }
     QSize faceSize() const { return m_normal.size(); }
 
-    void setBackgroundColor(const QColor& c);
-    void setTextColors(const QColor& normal, const QColor& pressed, const QColor& hover);
+    void setBackgroundColour(const QColor& c);
+    void setTextColours(const QColor& normal, const QColor& pressed, const QColor& hover);
 
     bool isPressedState() const { return m_state.pressed(); }
     bool isHoverState() const { return m_state.hover(); }
@@ -37,10 +37,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr QColor kBackgroundColor{255, 0, 0};
-    static constexpr QColor kNormalTextColor{255, 255, 255};
-    static constexpr QColor kPressedTextColor{247, 237, 5};
-    static constexpr QColor kHoverTextColor{0, 0, 0};
+    static constexpr QColor kBackgroundColour{255, 0, 0};
+    static constexpr QColor kNormalTextColour{255, 255, 255};
+    static constexpr QColor kPressedTextColour{247, 237, 5};
+    static constexpr QColor kHoverTextColour{0, 0, 0};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,9 +58,9 @@ private:
     QPixmap m_normal;
     QPixmap m_pressed;
     QPixmap m_hover;
-    QColor m_background = kBackgroundColor;
-    QColor m_normalText = kNormalTextColor;
-    QColor m_pressedText = kPressedTextColor;
-    QColor m_hoverText = kHoverTextColor;
+    QColor m_background = kBackgroundColour;
+    QColor m_normalText = kNormalTextColour;
+    QColor m_pressedText = kPressedTextColour;
+    QColor m_hoverText = kHoverTextColour;
     kv840::CoolButtonState m_state;
 };

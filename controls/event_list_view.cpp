@@ -49,7 +49,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
     case ActiveRole:
         return row.active != 0;
     case RowColourRole:
-        return colorFromRef(row.colour);
+        return colourFromRef(row.colour);
     case CodeRole:
         return row.code;
     default:
@@ -117,7 +117,9 @@ QSize EventRowDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 } // namespace kv840
 
-CEventListView::CEventListView(QWidget* parent) : QTableView(parent) {
+namespace kv840 {
+
+EventListView::EventListView(QWidget* parent) : QTableView(parent) {
     setObjectName(QStringLiteral("ctl1063"));
     setModel(&m_model);
     setItemDelegate(new kv840::EventRowDelegate(this));
@@ -139,18 +141,18 @@ CEventListView::CEventListView(QWidget* parent) : QTableView(parent) {
     SetupColumns();
 }
 
-CEventListView::~CEventListView() {
+EventListView::~EventListView() {
     detach();
 }
 
-void CEventListView::detach() {
+void EventListView::detach() {
     if (m_events != nullptr) {
         m_events->setRowCountListener(nullptr);
         m_events = nullptr;
     }
 }
 
-void CEventListView::attach(kv840::CListErrors& events) {
+void EventListView::attach(kv840::CListErrors& events) {
     detach();
     m_events = &events;
     // Told on the thread that changed the list; the copy is always taken on ours.
@@ -161,19 +163,21 @@ void CEventListView::attach(kv840::CListErrors& events) {
     resync();
 }
 
-void CEventListView::resync() {
+void EventListView::resync() {
     if (m_events != nullptr) {
         m_model.resync(*m_events);
     }
 }
 
-void CEventListView::SetupColumns() {
+void EventListView::SetupColumns() {
     const int width = viewport()->width();
     setColumnWidth(kv840::EventListModel::TextColumn, width * kTextColumnPercent / 100);
     setColumnWidth(kv840::EventListModel::TimeColumn, width * kTimeColumnPercent / 100);
 }
 
-void CEventListView::resizeEvent(QResizeEvent* event) {
+void EventListView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     SetupColumns();
 }
+
+} // namespace kv840

@@ -59,14 +59,16 @@ private:
 
 } // namespace kv840
 
-class CEventListView : public QTableView {
+namespace kv840 {
+
+class EventListView : public QTableView {
     Q_OBJECT
 
 public:
     static constexpr QColor kBackground{191, 193, 255};
 
-    explicit CEventListView(QWidget* parent = nullptr);
-    ~CEventListView() override;
+    explicit EventListView(QWidget* parent = nullptr);
+    ~EventListView() override;
 
     // Shows `events` from now on; the model reports its changes to the view.
     void attach(kv840::CListErrors& events);
@@ -85,3 +87,5 @@ private:
     kv840::EventListModel m_model;
     kv840::CListErrors* m_events = nullptr;
 };
+
+} // namespace kv840

@@ -33,7 +33,9 @@ public:
 
 } // namespace
 
-CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QWidget(parent) {
+namespace kv840 {
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
@@ -52,14 +54,14 @@ CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QWidget(parent) {
         layout->addWidget(edit);
         m_octets[static_cast<size_t>(i)] = edit;
         connect(edit, &QLineEdit::textEdited, this, [this, i] { octetEdited(i); });
-        connect(edit, &QLineEdit::textChanged, this, &CIpAddressEdit::changed);
+        connect(edit, &QLineEdit::textChanged, this, &IpAddressEdit::changed);
         connect(edit, &QLineEdit::inputRejected, this, [this, i] { showRefused(i); });
     }
     layout->addStretch(1);
     setFocusProxy(m_octets[0]);
 }
 
-std::array<int, 4> CIpAddressEdit::octets() const {
+std::array<int, 4> IpAddressEdit::octets() const {
     std::array<int, 4> values{};
     for (size_t i = 0; i < 4; ++i) {
         const QString text = m_octets[i]->text();
@@ -68,7 +70,7 @@ std::array<int, 4> CIpAddressEdit::octets() const {
     return values;
 }
 
-void CIpAddressEdit::setOctets(const std::array<int, 4>& octets) {
+void IpAddressEdit::setOctets(const std::array<int, 4>& octets) {
     for (size_t i = 0; i < 4; ++i) {
         const int value = octets[i];
         m_octets[i]->setText(value < 0 ? QString() : QString::number(value));
@@ -77,7 +79,7 @@ void CIpAddressEdit::setOctets(const std::array<int, 4>& octets) {
     m_autoMovedTo = -1;
 }
 
-int CIpAddressEdit::indexOf(const QObject* box) const {
+int IpAddressEdit::indexOf(const QObject* box) const {
     for (size_t i = 0; i < m_octets.size(); ++i) {
         if (m_octets[i] == box) {
             return static_cast<int>(i);
@@ -86,7 +88,7 @@ int CIpAddressEdit::indexOf(const QObject* box) const {
     return -1;
 }
 
-void CIpAddressEdit::octetEdited(int index) {
+void IpAddressEdit::octetEdited(int index) {
     clearRefused(index);
     QLineEdit* edit = m_octets[static_cast<size_t>(index)];
     if (edit->text().size() == 3 && edit->cursorPosition() == 3 && index < 3) {
@@ -95,13 +97,13 @@ void CIpAddressEdit::octetEdited(int index) {
     }
 }
 
-void CIpAddressEdit::moveTo(int index) {
+void IpAddressEdit::moveTo(int index) {
     QLineEdit* next = m_octets[static_cast<size_t>(index)];
     next->setFocus(Qt::OtherFocusReason);
     next->selectAll();
 }
 
-void CIpAddressEdit::showRefused(int index) {
+void IpAddressEdit::showRefused(int index) {
     QLineEdit* edit = m_octets[static_cast<size_t>(index)];
     if (!edit->property("refused").toBool()) {
         edit->setProperty("refused", true);
@@ -115,7 +117,7 @@ void CIpAddressEdit::showRefused(int index) {
                        QStringLiteral("0 \u2013 %1").arg(kMaxOctet), edit);
 }
 
-void CIpAddressEdit::clearRefused(int index) {
+void IpAddressEdit::clearRefused(int index) {
     QLineEdit* edit = m_octets[static_cast<size_t>(index)];
     if (!edit->property("refused").toBool()) {
         return;
@@ -125,7 +127,7 @@ void CIpAddressEdit::clearRefused(int index) {
     QToolTip::hideText();
 }
 
-bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
+bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const int index = indexOf(watched);
     if (index < 0) {
         return QWidget::eventFilter(watched, event);
@@ -148,3 +150,5 @@ bool CIpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace kv840

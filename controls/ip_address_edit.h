@@ -7,17 +7,19 @@
 
 class QLineEdit;
 
+namespace kv840 {
+
 /// Four boxes of up to three digits, each 0..255. A dot or a third digit moves on to the next
 /// box; a dot typed right after that automatic move is taken as part of it, so an address
 /// typed with all its dots lands in the boxes as typed. A keystroke that would make a box
 /// hold anything but a number up to 255 is refused: the box keeps its text, turns red (its
 /// "refused" property is true) and a tool tip shows the allowed range until the next
 /// accepted edit or until focus leaves it. A blank box reads as -1.
-class CIpAddressEdit : public QWidget {
+class IpAddressEdit : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CIpAddressEdit(QWidget* parent = nullptr);
+    explicit IpAddressEdit(QWidget* parent = nullptr);
 
     std::array<int, 4> octets() const;
     /// -1 leaves a box blank.
@@ -46,3 +48,5 @@ private:
     /// since; -1 otherwise. A dot typed in it belongs to the move and is swallowed.
     int m_autoMovedTo = -1;
 };
+
+} // namespace kv840

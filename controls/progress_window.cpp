@@ -22,7 +22,9 @@ constexpr int kTextHeightDu = 20;
 
 } // namespace
 
-CProgressWnd::CProgressWnd(QWidget* parent)
+namespace kv840 {
+
+ProgressWindow::ProgressWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("progressWindow"));
     setWindowModality(Qt::WindowModal);
@@ -42,28 +44,26 @@ CProgressWnd::CProgressWnd(QWidget* parent)
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-QString CProgressWnd::text() const {
+QString ProgressWindow::text() const {
     return m_text->text();
 }
 
-void CProgressWnd::setText(const QString& text) {
+void ProgressWindow::setText(const QString& text) {
     m_text->setText(text);
 }
 
-void CProgressWnd::keyPressEvent(QKeyEvent* event) {
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
     // Nothing to cancel: the operation ends the window itself.
     event->accept();
 }
 
-void CProgressWnd::closeEvent(QCloseEvent* event) {
+void ProgressWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-namespace kv840 {
-
 void ShowProgressWindow(const QString& caption, ProgressHolder& holder, QWidget* parent) {
     DestroyProgressWindow(holder);
-    holder = new CProgressWnd(parent);
+    holder = new ProgressWindow(parent);
     holder->setWindowTitle(caption);
     holder->setText(QString());
     holder->show();
@@ -82,7 +82,7 @@ void DestroyProgressWindow(ProgressHolder& holder) {
     if (holder.isNull()) {
         return;
     }
-    CProgressWnd* window = holder.data();
+    ProgressWindow* window = holder.data();
     holder.clear();
     window->hide();
     delete window;

@@ -8,11 +8,13 @@
 
 class QLabel;
 
-class CProgressWnd : public QDialog {
+namespace kv840 {
+
+class ProgressWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CProgressWnd(QWidget* parent = nullptr);
+    explicit ProgressWindow(QWidget* parent = nullptr);
 
     QString text() const;
     void setText(const QString& text);
@@ -26,12 +28,14 @@ private:
     QLabel* m_text = nullptr;
 };
 
+} // namespace kv840
+
 namespace kv840 {
 
 // The owner's handle on its progress window; empty when none exists. The
 // window is a child of its owner, so the holder empties itself if the owner
 // goes first.
-using ProgressHolder = QPointer<CProgressWnd>;
+using ProgressHolder = QPointer<ProgressWindow>;
 
 // Destroys a window still in the holder, then makes a new one owned by
 // `parent` with `caption` (may be empty) and an empty text line, shows it and

@@ -9,12 +9,12 @@ CRectColor::CRectColor(QWidget* parent) : QWidget(parent) {
 }
 
 void CRectColor::setColor(int32_t color, bool changed) {
-    m_color = color;
+    m_colour = color;
     m_changed = changed;
     update();
 }
 
 void CRectColor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kv840::colorFromRef(static_cast<uint32_t>(m_color)));
+    painter.fillRect(rect(), kv840::colourFromRef(static_cast<uint32_t>(m_colour)));
 }

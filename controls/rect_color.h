@@ -13,7 +13,7 @@ public:
     explicit CRectColor(QWidget* parent = nullptr);
 
     /// Colour value: red in bits 0..7, green 8..15, blue 16..23.
-    int32_t color() const { return m_color; }
+    int32_t color() const { return m_colour; }
 
     /// True once a colour was set as a change; only setColor(..., false) clears it.
     bool changed() const { return m_changed; }
@@ -27,6 +27,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int32_t m_color = 0;
+    int32_t m_colour = 0;
     bool m_changed = false;
 };

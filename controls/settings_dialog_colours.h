@@ -8,8 +8,8 @@
 namespace kv840 {
 
 inline DialogColours dialogColoursOf(const CAppSettings& settings) {
-    return {colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk)),
-            colorFromRef(static_cast<uint32_t>(settings.gdi_color_text))};
+    return {colourFromRef(static_cast<uint32_t>(settings.gdi_color_bk)),
+            colourFromRef(static_cast<uint32_t>(settings.gdi_color_text))};
 }
 
 } // namespace kv840

@@ -18,11 +18,11 @@ public:
 
     std::optional<int32_t> chooseColour(QWidget* parent, int32_t initial) override {
         const QColor chosen =
-            QColorDialog::getColor(colorFromRef(static_cast<uint32_t>(initial)), parent);
+            QColorDialog::getColor(colourFromRef(static_cast<uint32_t>(initial)), parent);
         if (!chosen.isValid()) {
             return std::nullopt;
         }
-        return static_cast<int32_t>(colorToRef(chosen));
+        return static_cast<int32_t>(colourToRef(chosen));
     }
 
     QString chooseSaveFile(QWidget* parent, const FileRequest& request) override {

@@ -47,27 +47,27 @@ void CTemperatureBar::setSetpoint(float setpoint) {
     }
 }
 
-void CTemperatureBar::setBackgroundColor(const QColor& c) {
+void CTemperatureBar::setBackgroundColour(const QColor& c) {
     m_background = c;
     invalidateBackground();
 }
 
-void CTemperatureBar::setTubeColor(const QColor& c) {
+void CTemperatureBar::setTubeColour(const QColor& c) {
     m_tube = c;
     invalidateBackground();
 }
 
-void CTemperatureBar::setNormalFillColor(const QColor& c) {
+void CTemperatureBar::setNormalFillColour(const QColor& c) {
     m_normalFill = c;
     update();
 }
 
-void CTemperatureBar::setOverFillColor(const QColor& c) {
+void CTemperatureBar::setOverFillColour(const QColor& c) {
     m_overFill = c;
     update();
 }
 
-void CTemperatureBar::setScaleColor(const QColor& c) {
+void CTemperatureBar::setScaleColour(const QColor& c) {
     m_scale = c;
     invalidateBackground();
 }
@@ -163,6 +163,6 @@ void CTemperatureBar::drawMarks(QPainter& p, const TemperatureBarModel& model) {
     if (!model.hasScale()) {
         return;
     }
-    kv840::hLine(p, 0, TemperatureBarModel::kMarkEnd, model.level(m_setpoint), kSetpointMarkColor);
-    kv840::hLine(p, 0, TemperatureBarModel::kMarkEnd, model.level(m_value), kValueMarkColor);
+    kv840::hLine(p, 0, TemperatureBarModel::kMarkEnd, model.level(m_setpoint), kSetpointMarkColour);
+    kv840::hLine(p, 0, TemperatureBarModel::kMarkEnd, model.level(m_value), kValueMarkColour);
 }

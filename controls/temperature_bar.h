@@ -31,21 +31,21 @@ public:
     void setValue(float value);
     void setSetpoint(float setpoint);
 
-    QColor backgroundColor() const { return m_background; }
-    void setBackgroundColor(const QColor& c);
-    void setTubeColor(const QColor& c);
-    void setNormalFillColor(const QColor& c);
-    void setOverFillColor(const QColor& c);
-    void setScaleColor(const QColor& c);
+    QColor backgroundColour() const { return m_background; }
+    void setBackgroundColour(const QColor& c);
+    void setTubeColour(const QColor& c);
+    void setNormalFillColour(const QColor& c);
+    void setOverFillColour(const QColor& c);
+    void setScaleColour(const QColor& c);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr QColor kTubeColor{216, 206, 214};
-    static constexpr QColor kNormalFillColor{0, 255, 0};
-    static constexpr QColor kOverFillColor{255, 238, 98};
-    static constexpr QColor kSetpointMarkColor{255, 0, 0};
-    static constexpr QColor kValueMarkColor{0, 0, 255};
+    static constexpr QColor kTubeColour{216, 206, 214};
+    static constexpr QColor kNormalFillColour{0, 255, 0};
+    static constexpr QColor kOverFillColour{255, 238, 98};
+    static constexpr QColor kSetpointMarkColour{255, 0, 0};
+    static constexpr QColor kValueMarkColour{0, 0, 255};
 
 signals:
     void doubleClicked();
@@ -68,9 +68,9 @@ private:
     float m_value = 0.0f;
     float m_setpoint = 100.0f;
     QColor m_background;
-    QColor m_tube = kTubeColor;
-    QColor m_normalFill = kNormalFillColor;
-    QColor m_overFill = kOverFillColor;
+    QColor m_tube = kTubeColour;
+    QColor m_normalFill = kNormalFillColour;
+    QColor m_overFill = kOverFillColour;
     QColor m_scale = Qt::black;
     // Background, scale and empty tube; rebuilt after a resize or a range or colour change.
     QImage m_backgroundImage;

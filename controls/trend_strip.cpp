@@ -57,27 +57,27 @@ void CGraphLegend::setMinutesAcross(int minutes) {
     }
 }
 
-void CGraphLegend::setTraceColor(const QColor& c) {
-    m_traceColor = c;
+void CGraphLegend::setTraceColour(const QColor& c) {
+    m_traceColour = c;
 }
 
-void CGraphLegend::setScaleColor(const QColor& c) {
-    m_scaleColor = c;
+void CGraphLegend::setScaleColour(const QColor& c) {
+    m_scaleColour = c;
     RedrawScale();
 }
 
-void CGraphLegend::setBackgroundColor(const QColor& c) {
-    m_backgroundColor = c;
+void CGraphLegend::setBackgroundColour(const QColor& c) {
+    m_backgroundColour = c;
     RedrawScale();
 }
 
-void CGraphLegend::setCrosshairColor(const QColor& c) {
-    m_crosshairColor = c;
+void CGraphLegend::setCrosshairColour(const QColor& c) {
+    m_crosshairColour = c;
     update();
 }
 
-void CGraphLegend::setSetpointColor(const QColor& c) {
-    m_setpointColor = c;
+void CGraphLegend::setSetpointColour(const QColor& c) {
+    m_setpointColour = c;
     update();
 }
 
@@ -121,7 +121,7 @@ void CGraphLegend::rebuildTrace(const TrendScale& s) {
     const std::vector<kv840::TrendHistory::Column> columns =
         m_history.columns(m_clock(), head + 1, period);
     QPainter p(&m_traceImage);
-    p.setPen(QPen(m_traceColor, 1));
+    p.setPen(QPen(m_traceColour, 1));
     bool havePrevious = false;
     QPoint previous;
     for (int x = 0; x <= head; ++x) {
@@ -202,7 +202,7 @@ void CGraphLegend::AddValue(float value) {
     m_headDrawn = true;
     {
         QPainter p(&m_traceImage);
-        p.setPen(QPen(m_traceColor, 1));
+        p.setPen(QPen(m_traceColour, 1));
         p.drawLine(seg.from.x, seg.from.y, seg.to.x, seg.to.y);
     }
     // Only the columns of the new segment changed on the screen.
@@ -249,7 +249,7 @@ void CGraphLegend::resizeEvent(QResizeEvent* event) {
 void CGraphLegend::paintEvent(QPaintEvent* event) {
     QPainter screen(this);
     if (!ensurePictures()) {
-        screen.fillRect(rect(), m_backgroundColor);
+        screen.fillRect(rect(), m_backgroundColour);
         return;
     }
     const TrendScale s = scale();
@@ -268,26 +268,26 @@ void CGraphLegend::paintEvent(QPaintEvent* event) {
 
 void CGraphLegend::drawScalePicture(const TrendScale& s) {
     m_scaleImage = QImage(size(), QImage::Format_RGB32);
-    m_scaleImage.fill(m_backgroundColor);
+    m_scaleImage.fill(m_backgroundColour);
     QPainter p(&m_scaleImage);
     p.setFont(kv840::pointFont(m_scaleImage, 9, false));
-    p.setPen(m_scaleColor);
+    p.setPen(m_scaleColour);
     drawTemperatureScale(p, s);
     drawTimeScale(p, s);
     // Axes: up the left side of the strip and along its bottom.
-    kv840::vLine(p, TrendScale::kPlotLeft, TrendScale::kPlotTop, s.timeAxisY(), m_scaleColor);
-    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.timeAxisY(), m_scaleColor);
+    kv840::vLine(p, TrendScale::kPlotLeft, TrendScale::kPlotTop, s.timeAxisY(), m_scaleColour);
+    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.timeAxisY(), m_scaleColour);
 }
 
 void CGraphLegend::drawTemperatureScale(QPainter& p, const TrendScale& s) {
     if (!s.hasScale()) {
         return;
     }
-    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.scaleZeroY(), m_scaleColor);
+    kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.scaleZeroY(), m_scaleColour);
     const QFontMetrics fm = p.fontMetrics();
     for (const kv840::TrendTempTick& tick : s.temperatureTicks()) {
         const int end = tick.isLong ? TrendScale::kLongTempTickX : TrendScale::kShortTempTickX;
-        kv840::hLine(p, TrendScale::kPlotLeft, end, tick.y, m_scaleColor);
+        kv840::hLine(p, TrendScale::kPlotLeft, end, tick.y, m_scaleColour);
         if (tick.hasLabel) {
             const QString text = QString::number(tick.label);
             const QSize size = fm.size(Qt::TextSingleLine, text);
@@ -303,7 +303,7 @@ void CGraphLegend::drawTimeScale(QPainter& p, const TrendScale& s) {
     const int axis = s.timeAxisY();
     for (const kv840::TrendTimeTick& tick : s.timeTicks(m_minutesAcross)) {
         const int gap = tick.isLong ? TrendScale::kLongTimeTickGap : TrendScale::kShortTimeTickGap;
-        kv840::vLine(p, tick.x, axis, height() - gap, m_scaleColor);
+        kv840::vLine(p, tick.x, axis, height() - gap, m_scaleColour);
         if (tick.isLong) {
             const QString text = QStringLiteral("%1m").arg(tick.minutesBack);
             const QSize size = fm.size(Qt::TextSingleLine, text);
@@ -316,7 +316,7 @@ void CGraphLegend::drawTimeScale(QPainter& p, const TrendScale& s) {
 void CGraphLegend::drawSetpointLine(QPainter& p, const TrendScale& s) {
     if (m_setpointShown && s.hasScale()) {
         kv840::hLine(p, TrendScale::kPlotLeft, s.lineEndX(), s.setpointY(m_setpoint),
-                     m_setpointColor);
+                     m_setpointColour);
     }
 }
 
@@ -334,9 +334,9 @@ void CGraphLegend::drawCrosshair(QPainter& p, const TrendScale& s) {
     if (!m_crosshairShown || !s.crosshairVisible(x, y)) {
         return;
     }
-    kv840::hLine(p, TrendScale::kLongTempTickX, s.lineEndX(), y, m_crosshairColor);
+    kv840::hLine(p, TrendScale::kLongTempTickX, s.lineEndX(), y, m_crosshairColour);
     kv840::vLine(p, x, TrendScale::kPlotTop, height() - TrendScale::kLongTimeTickGap,
-                 m_crosshairColor);
+                 m_crosshairColour);
 }
 
 void CGraphLegend::mousePressEvent(QMouseEvent* event) {

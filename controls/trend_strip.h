@@ -37,11 +37,11 @@ public:
     // Takes effect at the next StartTrend.
     void setMinutesAcross(int minutes);
 
-    void setTraceColor(const QColor& c);
-    void setScaleColor(const QColor& c);
-    void setBackgroundColor(const QColor& c);
-    void setCrosshairColor(const QColor& c);
-    void setSetpointColor(const QColor& c);
+    void setTraceColour(const QColor& c);
+    void setScaleColour(const QColor& c);
+    void setBackgroundColour(const QColor& c);
+    void setCrosshairColour(const QColor& c);
+    void setSetpointColour(const QColor& c);
 
     // Starts scrolling with a cleared trace (at once when the strip has a size, otherwise as
     // soon as it gets one).
@@ -68,11 +68,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr QColor kTraceColor{247, 152, 52};
-    static constexpr QColor kScaleColor{255, 255, 255};
-    static constexpr QColor kBackgroundColor{8, 49, 8};
-    static constexpr QColor kCrosshairColor{0, 201, 44};
-    static constexpr QColor kSetpointColor{220, 0, 0};
+    static constexpr QColor kTraceColour{247, 152, 52};
+    static constexpr QColor kScaleColour{255, 255, 255};
+    static constexpr QColor kBackgroundColour{8, 49, 8};
+    static constexpr QColor kCrosshairColour{0, 201, 44};
+    static constexpr QColor kSetpointColour{220, 0, 0};
 
 public slots:
     // One scroll period passed: the trace moves one pixel to the left.
@@ -102,11 +102,11 @@ private:
     float m_setpoint = 0.0f;
     bool m_setpointShown = false;
     int m_minutesAcross = 10;
-    QColor m_traceColor = kTraceColor;
-    QColor m_scaleColor = kScaleColor;
-    QColor m_backgroundColor = kBackgroundColor;
-    QColor m_crosshairColor = kCrosshairColor;
-    QColor m_setpointColor = kSetpointColor;
+    QColor m_traceColour = kTraceColour;
+    QColor m_scaleColour = kScaleColour;
+    QColor m_backgroundColour = kBackgroundColour;
+    QColor m_crosshairColour = kCrosshairColour;
+    QColor m_setpointColour = kSetpointColour;
 
     bool m_crosshairShown = false;
     QPoint m_crosshairPoint;

@@ -14,8 +14,8 @@ QString normalisedBreaks(QString s) {
 CXLabel::CXLabel(QWidget* parent) : CXLabel(QString(), parent) {}
 
 CXLabel::CXLabel(const QString& text, QWidget* parent)
-    : QWidget(parent), m_text(text), m_textColor(palette().color(QPalette::WindowText)),
-      m_backgroundColor(palette().color(QPalette::Button)) {
+    : QWidget(parent), m_text(text), m_textColour(palette().color(QPalette::WindowText)),
+      m_backgroundColour(palette().color(QPalette::Button)) {
     setObjectName(QStringLiteral("xlabel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -46,16 +46,16 @@ QString CXLabel::displayText() const {
     return normalisedBreaks(m_suffixOff ? m_text : m_text + m_suffix);
 }
 
-void CXLabel::setTextColor(const QColor& c) {
-    if (c != m_textColor) {
-        m_textColor = c;
+void CXLabel::setTextColour(const QColor& c) {
+    if (c != m_textColour) {
+        m_textColour = c;
         update();
     }
 }
 
-void CXLabel::setBackgroundColor(const QColor& c) {
-    if (c != m_backgroundColor || m_systemBackground) {
-        m_backgroundColor = c;
+void CXLabel::setBackgroundColour(const QColor& c) {
+    if (c != m_backgroundColour || m_systemBackground) {
+        m_backgroundColour = c;
         m_systemBackground = false;
         update();
     }
@@ -109,7 +109,7 @@ void CXLabel::paintEvent(QPaintEvent*) {
 }
 
 void CXLabel::drawBackground(QPainter& p) {
-    p.fillRect(rect(), m_systemBackground ? palette().color(QPalette::Button) : m_backgroundColor);
+    p.fillRect(rect(), m_systemBackground ? palette().color(QPalette::Button) : m_backgroundColour);
 }
 
 void CXLabel::drawText(QPainter& p) {
@@ -118,7 +118,7 @@ void CXLabel::drawText(QPainter& p) {
         return;
     }
     p.setFont(font());
-    p.setPen(m_textColor);
+    p.setPen(m_textColour);
     const int lineAlign =
         (m_alignment & kv840::label_align::kHCenter)
             ? Qt::AlignHCenter

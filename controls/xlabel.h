@@ -26,11 +26,11 @@ public:
     // What is drawn: the text, then the suffix unless it is switched off.
     QString displayText() const;
 
-    QColor textColor() const { return m_textColor; }
-    void setTextColor(const QColor& c);
-    QColor backgroundColor() const { return m_backgroundColor; }
+    QColor textColour() const { return m_textColour; }
+    void setTextColour(const QColor& c);
+    QColor backgroundColour() const { return m_backgroundColour; }
     // Setting an own background colour also switches the system background off.
-    void setBackgroundColor(const QColor& c);
+    void setBackgroundColour(const QColor& c);
     bool systemBackground() const { return m_systemBackground; }
     void setSystemBackground(bool on);
 
@@ -54,8 +54,8 @@ private:
     QString m_text;
     QString m_suffix;
     bool m_suffixOff = false;
-    QColor m_textColor;
-    QColor m_backgroundColor;
+    QColor m_textColour;
+    QColor m_backgroundColour;
     bool m_systemBackground = true;
     int m_alignment = kv840::label_align::kDefault;
     QImage m_frame;

@@ -48,8 +48,8 @@ void CXLed::blinkTick() {
     update();
 }
 
-void CXLed::setColors(const QColor& offBackground, const QColor& onBackground,
-                      const QColor& offText, const QColor& onText) {
+void CXLed::setColours(const QColor& offBackground, const QColor& onBackground,
+                       const QColor& offText, const QColor& onText) {
     m_offBackground = offBackground;
     m_onBackground = onBackground;
     m_offText = offText;
@@ -57,11 +57,11 @@ void CXLed::setColors(const QColor& offBackground, const QColor& onBackground,
     update();
 }
 
-QColor CXLed::backgroundColor() const {
+QColor CXLed::backgroundColour() const {
     return isLit() ? m_onBackground : m_offBackground;
 }
 
-QColor CXLed::textColor() const {
+QColor CXLed::textColour() const {
     return isLit() ? m_onText : m_offText;
 }
 
@@ -98,10 +98,10 @@ void CXLed::paintEvent(QPaintEvent*) {
 }
 
 void CXLed::drawLamp(QPainter& p) {
-    kv840::fillCylinderRows(p, rect(), backgroundColor());
+    kv840::fillCylinderRows(p, rect(), backgroundColour());
     if (!m_caption.isEmpty()) {
         p.setFont(font());
-        p.setPen(textColor());
+        p.setPen(textColour());
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
     }
 }

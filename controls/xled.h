@@ -30,10 +30,10 @@ public:
     // Lights the lamp and starts blinking it; false returns to a steady lit lamp.
     void setBlinking(bool blinking);
 
-    void setColors(const QColor& offBackground, const QColor& onBackground, const QColor& offText,
-                   const QColor& onText);
-    QColor backgroundColor() const;
-    QColor textColor() const;
+    void setColours(const QColor& offBackground, const QColor& onBackground, const QColor& offText,
+                    const QColor& onText);
+    QColor backgroundColour() const;
+    QColor textColour() const;
 
     // Same face, given point size, bold.
     void SetFontSize(int points);

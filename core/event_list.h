@@ -38,7 +38,7 @@ inline constexpr uint32_t kUnknown = 1u; // names bits without a definition
 
 // Row colours in the program's colour encoding (colour_ref.h).
 constexpr uint32_t rgb(int red, int green, int blue) {
-    return static_cast<uint32_t>(rgbColor(red, green, blue));
+    return static_cast<uint32_t>(rgbColour(red, green, blue));
 }
 
 // One event definition.

@@ -21,7 +21,7 @@ constexpr int kDotPeriod = 6;
 
 // The colour as the bits of an RGB32 pixel, without its alpha byte.
 QRgb rgbBits(std::uint32_t ref) {
-    const QColor c = colorFromRef(ref);
+    const QColor c = colourFromRef(ref);
     return qRgb(c.red(), c.green(), c.blue()) & 0xffffffu;
 }
 
@@ -93,7 +93,7 @@ void GraphRenderer::drawOverlay(QImage& frame, const GraphModel& model,
                                 const GraphAppearance& look) {
     const PlotArea& a = model.plotArea();
     const QRect plot(QPoint(a.left, a.top), QPoint(a.right - 1, a.bottom - 1));
-    const QColor cursor = colorFromRef(look.cursor);
+    const QColor cursor = colourFromRef(look.cursor);
     if (model.mode() == kZoomDragging) {
         const GraphPoint s0 = model.selectionAnchor();
         const GraphPoint s1 = model.selectionEnd();

@@ -61,12 +61,12 @@ void GraphRenderer::render(QImage& picture, const GraphModel& model, const Graph
     {
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillRect(picture.rect(), colorFromRef(look.background));
+        p.fillRect(picture.rect(), colourFromRef(look.background));
         p.setFont(cellHeightFont(picture, kLabelPoints, false));
-        p.setPen(colorFromRef(look.text));
+        p.setPen(colourFromRef(look.text));
 
         const PlotArea& a = model.layout().plot;
-        const QColor lines = colorFromRef(look.lines);
+        const QColor lines = colourFromRef(look.lines);
         vLine(p, a.left, a.top, a.bottom, lines);
         hLine(p, a.left, a.right, a.bottom, lines);
         vLine(p, a.right, a.bottom, a.top, lines);
@@ -84,7 +84,7 @@ void GraphRenderer::drawValueAxis(QPainter& p, const GraphModel& model,
                                   const GraphAppearance& look) {
     const GraphLayout& layout = model.layout();
     const GraphMetrics& m = model.metrics();
-    const QColor lines = colorFromRef(look.lines);
+    const QColor lines = colourFromRef(look.lines);
     const int left = layout.plot.left;
     drawValueLabel(p, QString::fromLatin1(kZeroLabel), layout.zeroLineY, model);
     for (const GridLine& row : gridRows(layout)) {
@@ -105,7 +105,7 @@ void GraphRenderer::drawTimeAxis(QPainter& p, const GraphModel& model,
                                  const GraphAppearance& look) {
     const GraphLayout& layout = model.layout();
     const GraphMetrics& m = model.metrics();
-    const QColor lines = colorFromRef(look.lines);
+    const QColor lines = colourFromRef(look.lines);
     const int bottom = layout.plot.bottom;
     const QFontMetrics fm = p.fontMetrics();
     bool first = true;
@@ -144,7 +144,7 @@ void GraphRenderer::drawSeries(QImage& picture, const GraphModel& model,
         if (!s || !s->visible || s->empty()) {
             continue;
         }
-        const QColor colour = colorFromRef(s->colour);
+        const QColor colour = colourFromRef(s->colour);
         const int penWidth = m.seriesPenWidth(look.lineWidth);
         const int markerSize = m.markerSize(look.lineWidth);
         if (m_seriesPath == SeriesPath::Reduced) {

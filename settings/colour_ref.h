@@ -8,27 +8,27 @@
 
 namespace kv840 {
 
-constexpr int32_t rgbColor(int red, int green, int blue) {
+constexpr int32_t rgbColour(int red, int green, int blue) {
     return static_cast<int32_t>(static_cast<uint32_t>(red & 0xFF) |
                                 (static_cast<uint32_t>(green & 0xFF) << 8) |
                                 (static_cast<uint32_t>(blue & 0xFF) << 16));
 }
-constexpr int colorRed(int32_t color) {
+constexpr int colourRed(int32_t color) {
     return color & 0xFF;
 }
-constexpr int colorGreen(int32_t color) {
+constexpr int colourGreen(int32_t color) {
     return (color >> 8) & 0xFF;
 }
-constexpr int colorBlue(int32_t color) {
+constexpr int colourBlue(int32_t color) {
     return (color >> 16) & 0xFF;
 }
 
-inline QColor colorFromRef(uint32_t ref) {
+inline QColor colourFromRef(uint32_t ref) {
     const auto value = static_cast<int32_t>(ref);
-    return QColor(colorRed(value), colorGreen(value), colorBlue(value));
+    return QColor(colourRed(value), colourGreen(value), colourBlue(value));
 }
-inline uint32_t colorToRef(const QColor& colour) {
-    return static_cast<uint32_t>(rgbColor(colour.red(), colour.green(), colour.blue()));
+inline uint32_t colourToRef(const QColor& colour) {
+    return static_cast<uint32_t>(rgbColour(colour.red(), colour.green(), colour.blue()));
 }
 
 } // namespace kv840

@@ -36,22 +36,22 @@ constexpr std::array kKeys{
     number("win_autorun", K::Integer, &S::win_autorun, 0),
     number("win_autoconn", K::Integer, &S::win_autoconn, 0),
     number("win_language", K::Integer, &S::win_language, 0),
-    number("gdi_color_text_value", K::Colour, &S::gdi_color_text_value, rgbColor(128, 0, 0)),
-    number("gdi_color_bk_value", K::Colour, &S::gdi_color_bk_value, rgbColor(213, 219, 210)),
-    number("gdi_color_text", K::Colour, &S::gdi_color_text, rgbColor(0, 0, 0)),
-    number("gdi_color_bk", K::Colour, &S::gdi_color_bk, rgbColor(213, 219, 210)),
+    number("gdi_color_text_value", K::Colour, &S::gdi_color_text_value, rgbColour(128, 0, 0)),
+    number("gdi_color_bk_value", K::Colour, &S::gdi_color_bk_value, rgbColour(213, 219, 210)),
+    number("gdi_color_text", K::Colour, &S::gdi_color_text, rgbColour(0, 0, 0)),
+    number("gdi_color_bk", K::Colour, &S::gdi_color_bk, rgbColour(213, 219, 210)),
     number("db_bEnable", K::Boolean, &S::db_bEnable, 0),
     number("db_dwTime", K::Integer, &S::db_dwTime, 1),
     text("db_new_path", &S::db_new_path, ""),
-    number("db_grp_color_bk", K::Colour, &S::db_grp_color_bk, rgbColor(0, 32, 0)),
-    number("db_grp_color_text", K::Colour, &S::db_grp_color_text, rgbColor(0, 192, 192)),
-    number("db_grp_color_line", K::Colour, &S::db_grp_color_line, rgbColor(192, 192, 192)),
-    number("db_grp_color_cursor", K::Colour, &S::db_grp_color_cursor, rgbColor(0, 255, 0)),
-    number("db_grp_color_1", K::Colour, &S::db_grp_color_1, rgbColor(81, 108, 238)),
-    number("db_grp_color_2", K::Colour, &S::db_grp_color_2, rgbColor(221, 230, 68)),
-    number("db_grp_color_3", K::Colour, &S::db_grp_color_3, rgbColor(241, 35, 77)),
-    number("db_grp_color_4", K::Colour, &S::db_grp_color_4, rgbColor(0, 204, 204)),
-    number("db_grp_color_5", K::Colour, &S::db_grp_color_5, rgbColor(245, 28, 251)),
+    number("db_grp_color_bk", K::Colour, &S::db_grp_color_bk, rgbColour(0, 32, 0)),
+    number("db_grp_color_text", K::Colour, &S::db_grp_color_text, rgbColour(0, 192, 192)),
+    number("db_grp_color_line", K::Colour, &S::db_grp_color_line, rgbColour(192, 192, 192)),
+    number("db_grp_color_cursor", K::Colour, &S::db_grp_color_cursor, rgbColour(0, 255, 0)),
+    number("db_grp_color_1", K::Colour, &S::db_grp_color_1, rgbColour(81, 108, 238)),
+    number("db_grp_color_2", K::Colour, &S::db_grp_color_2, rgbColour(221, 230, 68)),
+    number("db_grp_color_3", K::Colour, &S::db_grp_color_3, rgbColour(241, 35, 77)),
+    number("db_grp_color_4", K::Colour, &S::db_grp_color_4, rgbColour(0, 204, 204)),
+    number("db_grp_color_5", K::Colour, &S::db_grp_color_5, rgbColour(245, 28, 251)),
     number("db_grp_height", K::Integer, &S::db_grp_height, 1),
     number("db_grp_enablex", K::Boolean, &S::db_grp_enablex, 1),
     number("db_grp_enabley", K::Boolean, &S::db_grp_enabley, 1),
@@ -128,9 +128,9 @@ QString encodeSetting(SettingKind kind, int32_t value) {
         return value == 1 ? QStringLiteral("True") : QStringLiteral("False");
     case SettingKind::Colour:
         return QStringLiteral("%1,%2,%3")
-            .arg(colorRed(value))
-            .arg(colorGreen(value))
-            .arg(colorBlue(value));
+            .arg(colourRed(value))
+            .arg(colourGreen(value))
+            .arg(colourBlue(value));
     case SettingKind::Integer:
     case SettingKind::Text:
         break;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using kv840::colorFromRef;
+using kv840::colourFromRef;
 
 // Template of a channel group, in dialog units.
 constexpr int kCaptionHeightDu = 10;
@@ -75,9 +75,9 @@ void applyLamp(CXLed& lamp, kv840::Lamp state) {
 
 } // namespace
 
-namespace kv840 {} // namespace kv840
+namespace kv840 {
 
-CChannelGroup::CChannelGroup(int channel, const kv840::DialogUnits& units, QWidget* parent)
+ChannelGroup::ChannelGroup(int channel, const kv840::DialogUnits& units, QWidget* parent)
     : QFrame(parent), m_channel(channel) {
     setObjectName(QStringLiteral("channelGroup%1").arg(channel));
     setFrameShape(QFrame::Panel);
@@ -88,7 +88,7 @@ CChannelGroup::CChannelGroup(int channel, const kv840::DialogUnits& units, QWidg
             [this] { emit barDoubleClicked(m_channel); });
 }
 
-void CChannelGroup::buildLayout(const kv840::DialogUnits& units) {
+void ChannelGroup::buildLayout(const kv840::DialogUnits& units) {
     m_caption = new CXLabel(this);
     m_caption->setObjectName(controlName(kCaptionId, m_channel));
     m_bar = new CTemperatureBar(this);
@@ -139,32 +139,32 @@ void CChannelGroup::buildLayout(const kv840::DialogUnits& units) {
         std::max(units.y(kCaptionHeightDu), m_caption->fontMetrics().height() + 4));
 }
 
-void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource& texts) {
-    const QColor background = colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk));
-    const QColor text = colorFromRef(static_cast<uint32_t>(settings.gdi_color_text));
+void ChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource& texts) {
+    const QColor background = colourFromRef(static_cast<uint32_t>(settings.gdi_color_bk));
+    const QColor text = colourFromRef(static_cast<uint32_t>(settings.gdi_color_text));
 
     m_caption->SetFontSize(kCaptionPoints);
-    m_caption->setBackgroundColor(kCaptionBackground);
-    m_caption->setTextColor(kCaptionText);
+    m_caption->setBackgroundColour(kCaptionBackground);
+    m_caption->setTextColour(kCaptionText);
     setCaption(texts.text(kv840::row::kChannel1 + m_channel - 1));
 
-    m_bar->setBackgroundColor(background);
-    m_bar->setScaleColor(text);
+    m_bar->setBackgroundColour(background);
+    m_bar->setScaleColour(text);
     m_bar->setValue(0.0f);
     m_bar->setSetpoint(0.0f);
 
     m_value->SetFontSize(kValuePoints);
-    m_value->setBackgroundColor(colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
-    m_value->setTextColor(colorFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
+    m_value->setBackgroundColour(colourFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
+    m_value->setTextColour(colourFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
     m_value->setSuffix(texts.text(kv840::row::kUnit));
     m_value->setSuffixOff(true);
     m_value->setText(texts.text(kv840::row::kOff));
 
-    m_trend->setTraceColor(CGraphLegend::kTraceColor);
-    m_trend->setScaleColor(CGraphLegend::kScaleColor);
-    m_trend->setBackgroundColor(CGraphLegend::kBackgroundColor);
-    m_trend->setCrosshairColor(CGraphLegend::kCrosshairColor);
-    m_trend->setSetpointColor(CGraphLegend::kSetpointColor);
+    m_trend->setTraceColour(CGraphLegend::kTraceColour);
+    m_trend->setScaleColour(CGraphLegend::kScaleColour);
+    m_trend->setBackgroundColour(CGraphLegend::kBackgroundColour);
+    m_trend->setCrosshairColour(CGraphLegend::kCrosshairColour);
+    m_trend->setSetpointColour(CGraphLegend::kSetpointColour);
     m_trend->setMinutesAcross(10);
     m_trend->setSetpoint(0.0f);
 
@@ -174,17 +174,17 @@ void CChannelGroup::setup(const CAppSettings& settings, const kv840::TextSource&
                           settings.range_max_4};
     setRange(minima[m_channel - 1], maxima[m_channel - 1]);
 
-    m_fault->setColors(kFaultOff, kFaultOn, kLampTextOff, kLampTextOn);
+    m_fault->setColours(kFaultOff, kFaultOn, kLampTextOff, kLampTextOn);
     m_fault->SetFontSize(kFaultPoints);
     m_fault->setCaption(texts.text(kv840::row::kFault));
     m_fault->setOn(false);
-    m_relay->setColors(kRelayOff, kRelayOn, kLampTextOff, kLampTextOn);
+    m_relay->setColours(kRelayOff, kRelayOn, kLampTextOff, kLampTextOn);
     m_relay->SetFontSize(kRelayPoints);
     m_relay->setCaption(texts.text(kv840::row::kLoadRelay));
     m_relay->setOn(false);
 }
 
-void CChannelGroup::setRange(int minimum, int maximum) {
+void ChannelGroup::setRange(int minimum, int maximum) {
     if (minimum <= maximum) {
         m_bar->setRange(static_cast<float>(minimum), static_cast<float>(maximum));
     }
@@ -196,7 +196,7 @@ void CChannelGroup::setRange(int minimum, int maximum) {
     }
 }
 
-void CChannelGroup::apply(const kv840::ChannelView& view) {
+void ChannelGroup::apply(const kv840::ChannelView& view) {
     if (view.setpoint) {
         const auto setpoint = static_cast<float>(*view.setpoint);
         if (!m_trend->setpointShown() || m_trend->setpoint() != setpoint) {
@@ -211,22 +211,24 @@ void CChannelGroup::apply(const kv840::ChannelView& view) {
 
     m_value->setText(view.valueText);
     m_value->setSuffixOff(!view.unitShown);
-    m_value->setBackgroundColor(colorFromRef(view.valueBackground));
-    m_value->setTextColor(colorFromRef(view.valueTextColour));
+    m_value->setBackgroundColour(colourFromRef(view.valueBackground));
+    m_value->setTextColour(colourFromRef(view.valueTextColour));
     m_caption->setText(view.caption);
 
     applyLamp(*m_fault, view.faultLamp);
     applyLamp(*m_relay, view.loadRelayLamp);
 }
 
-void CChannelGroup::setCaption(const QString& text) {
+void ChannelGroup::setCaption(const QString& text) {
     m_caption->setText(text);
 }
 
-void CChannelGroup::startTrend() {
+void ChannelGroup::startTrend() {
     m_trend->StartTrend();
 }
 
-void CChannelGroup::stopTrend() {
+void ChannelGroup::stopTrend() {
     m_trend->StopTrend();
 }
+
+} // namespace kv840

@@ -16,13 +16,15 @@ class CTemperatureBar;
 class CXLabel;
 class CXLed;
 
-class CChannelGroup : public QFrame {
+namespace kv840 {
+
+class ChannelGroup : public QFrame {
     Q_OBJECT
 
 public:
     // `channel` is 1..4; the controls get the object names of the window's
     // template ("ctl1009" + channel - 1 for the bar, and so on).
-    CChannelGroup(int channel, const kv840::DialogUnits& units, QWidget* parent = nullptr);
+    ChannelGroup(int channel, const kv840::DialogUnits& units, QWidget* parent = nullptr);
 
     int channel() const { return m_channel; }
 
@@ -59,3 +61,5 @@ private:
     CXLed* m_relay = nullptr;
     CXLed* m_fault = nullptr;
 };
+
+} // namespace kv840

@@ -159,12 +159,12 @@ void CKV840Dlg::buildControls() {
     groups->setHorizontalSpacing(m_units.x(kGapDu));
     groups->setVerticalSpacing(m_units.y(kGapDu));
     for (int n = 1; n <= kv840::device::kChannelCount; ++n) {
-        auto* group = new CChannelGroup(n, m_units, m_content);
+        auto* group = new kv840::ChannelGroup(n, m_units, m_content);
         m_groups[static_cast<size_t>(n - 1)] = group;
         groups->addWidget(group, (n - 1) / 2, (n - 1) % 2);
     }
 
-    m_eventList = new CEventListView(m_content);
+    m_eventList = new kv840::EventListView(m_content);
     m_eventList->setMinimumSize(m_units.size(kEventListWidthDu, kEventListHeightDu));
     m_eventList->setFixedHeight(m_units.y(kEventListHeightDu));
 
@@ -264,9 +264,9 @@ QWidget* CKV840Dlg::buildCommandPanel(QWidget* parent) {
 void CKV840Dlg::applyColours() {
     QPalette pal = m_content->palette();
     pal.setColor(QPalette::Window,
-                 kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk)));
+                 kv840::colourFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk)));
     pal.setColor(QPalette::WindowText,
-                 kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_text)));
+                 kv840::colourFromRef(static_cast<uint32_t>(m_settings.gdi_color_text)));
     m_content->setPalette(pal);
     m_scroll->viewport()->setPalette(pal);
 }
@@ -316,8 +316,9 @@ void CKV840Dlg::connectSignals() {
     connect(m_settingsButton, &QPushButton::clicked, this, &CKV840Dlg::openSettingsDialog);
     connect(m_aboutButton, &QPushButton::clicked, this, &CKV840Dlg::openAboutDialog);
     connect(m_exitButton, &QPushButton::clicked, this, &CKV840Dlg::requestClose);
-    for (CChannelGroup* group : m_groups) {
-        connect(group, &CChannelGroup::barDoubleClicked, this, &CKV840Dlg::onBarDoubleClicked);
+    for (kv840::ChannelGroup* group : m_groups) {
+        connect(group, &kv840::ChannelGroup::barDoubleClicked, this,
+                &CKV840Dlg::onBarDoubleClicked);
     }
     connect(&m_refreshTimer, &QTimer::timeout, this, &CKV840Dlg::onRefreshTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &CKV840Dlg::OnClockTick);
@@ -335,7 +336,7 @@ bool CKV840Dlg::OnInitDialog() {
     }
     setTexts();
     applyColours();
-    for (CChannelGroup* group : m_groups) {
+    for (kv840::ChannelGroup* group : m_groups) {
         group->setup(m_settings, m_texts);
     }
     m_eventList->attach(m_core.events());
@@ -463,7 +464,7 @@ void CKV840Dlg::setChannelCaption(int channel, const QString& text) {
 }
 
 void CKV840Dlg::startTrends() {
-    for (CChannelGroup* group : m_groups) {
+    for (kv840::ChannelGroup* group : m_groups) {
         group->startTrend();
     }
     m_refreshTimer.start();
@@ -472,7 +473,7 @@ void CKV840Dlg::startTrends() {
 void CKV840Dlg::stopTrends() {
     m_refreshTimer.stop();
     m_displayTicking.store(false);
-    for (CChannelGroup* group : m_groups) {
+    for (kv840::ChannelGroup* group : m_groups) {
         group->stopTrend();
     }
 }

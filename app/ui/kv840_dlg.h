@@ -86,7 +86,7 @@ public:
     // A connect, disconnect or close sequence is running.
     bool isLinkBusy() const { return m_linkJob != nullptr; }
     kv840::LinkIcon shownLinkIcon() const { return m_linkIcon; }
-    CChannelGroup* channelGroup(int channel) const { return m_groups[channel - 1]; }
+    kv840::ChannelGroup* channelGroup(int channel) const { return m_groups[channel - 1]; }
     // Where the application object registers the other windows' factories.
     kv840::DialogWindows& dialogWindows() { return *m_dialogWindows; }
     // The design size in pixels of this window's font.
@@ -145,7 +145,7 @@ private:
     QSize m_designSize;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
-    std::array<CChannelGroup*, kv840::device::kChannelCount> m_groups{};
+    std::array<kv840::ChannelGroup*, kv840::device::kChannelCount> m_groups{};
     QPushButton* m_connectButton = nullptr;      // 1000
     QPushButton* m_deviceParamsButton = nullptr; // 1001
     QPushButton* m_settingsButton = nullptr;     // 1005
@@ -157,7 +157,7 @@ private:
     QLabel* m_connectionTime = nullptr;          // 1003
     QLabel* m_connectionTimeLabel = nullptr;     // 1067
     QLabel* m_linkIconLabel = nullptr;           // 1068
-    CEventListView* m_eventList = nullptr;       // 1063
+    kv840::EventListView* m_eventList = nullptr; // 1063
     kv840::DialogWindows* m_dialogWindows = nullptr;
     kv840::ProgressHolder m_progress;
     kv840::LinkIcon m_linkIcon = kv840::LinkIcon::Idle;

@@ -177,7 +177,7 @@ QGroupBox* CSettingsDlg::buildConnectionGroup() {
     m_parity = list(1014, parity);
     m_stopBits = list(1015, kv840::stopBitsItems());
     m_dataBits = list(1016, kv840::dataBitsItems());
-    m_ipAddress = new CIpAddressEdit(this);
+    m_ipAddress = new kv840::IpAddressEdit(this);
     m_ipAddress->setObjectName(controlName(1057));
     m_tcpPort = numberEdit(1058);
     m_deviceAddress = numberEdit(1021);
@@ -318,8 +318,9 @@ void CSettingsDlg::buildControls() {
 void CSettingsDlg::applyColours() {
     // Background, static texts, edit boxes and lists take the interface colours; buttons keep
     // the platform's. Disabled texts keep the platform's grey so that disabled stays visible.
-    const QColor background = kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk));
-    const QColor foreground = kv840::colorFromRef(static_cast<uint32_t>(m_settings.gdi_color_text));
+    const QColor background = kv840::colourFromRef(static_cast<uint32_t>(m_settings.gdi_color_bk));
+    const QColor foreground =
+        kv840::colourFromRef(static_cast<uint32_t>(m_settings.gdi_color_text));
     QPalette pal = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Window, background);
@@ -386,7 +387,7 @@ void CSettingsDlg::connectSignals() {
             applyDatabaseRule();
         }
     });
-    connect(m_ipAddress, &CIpAddressEdit::changed, this, [this] {
+    connect(m_ipAddress, &kv840::IpAddressEdit::changed, this, [this] {
         if (!m_loading) {
             m_model.values().tcpOctets = m_ipAddress->octets();
             changed();

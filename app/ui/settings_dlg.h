@@ -10,7 +10,9 @@
 
 class CAppSettings;
 class CLanguage;
-class CIpAddressEdit;
+namespace kv840 {
+class IpAddressEdit;
+}
 class CMyBrowse;
 class CRectColor;
 class QCheckBox;
@@ -102,7 +104,7 @@ private:
     QComboBox* m_parity = nullptr;
     QComboBox* m_stopBits = nullptr;
     QComboBox* m_dataBits = nullptr;
-    CIpAddressEdit* m_ipAddress = nullptr;
+    kv840::IpAddressEdit* m_ipAddress = nullptr;
     QLineEdit* m_tcpPort = nullptr;
     QLineEdit* m_deviceAddress = nullptr;
     QComboBox* m_mode = nullptr;

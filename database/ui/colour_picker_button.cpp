@@ -13,22 +13,22 @@
 
 namespace {
 
-using kv840::rgbColor;
+using kv840::rgbColour;
 
 // Five rows of seven: greys, then full, dark, light and pale hues.
 constexpr int32_t kStandardColours[] = {
-    rgbColor(0, 0, 0),       rgbColor(64, 64, 64),    rgbColor(128, 128, 128),
-    rgbColor(160, 160, 160), rgbColor(192, 192, 192), rgbColor(224, 224, 224),
-    rgbColor(255, 255, 255), rgbColor(255, 0, 0),     rgbColor(255, 128, 0),
-    rgbColor(255, 255, 0),   rgbColor(0, 255, 0),     rgbColor(0, 255, 255),
-    rgbColor(0, 0, 255),     rgbColor(255, 0, 255),   rgbColor(128, 0, 0),
-    rgbColor(128, 64, 0),    rgbColor(128, 128, 0),   rgbColor(0, 128, 0),
-    rgbColor(0, 128, 128),   rgbColor(0, 0, 128),     rgbColor(128, 0, 128),
-    rgbColor(255, 128, 128), rgbColor(255, 192, 128), rgbColor(255, 255, 128),
-    rgbColor(128, 255, 128), rgbColor(128, 255, 255), rgbColor(128, 128, 255),
-    rgbColor(255, 128, 255), rgbColor(0, 32, 0),      rgbColor(0, 192, 192),
-    rgbColor(81, 108, 238),  rgbColor(221, 230, 68),  rgbColor(241, 35, 77),
-    rgbColor(0, 204, 204),   rgbColor(245, 28, 251),
+    rgbColour(0, 0, 0),       rgbColour(64, 64, 64),    rgbColour(128, 128, 128),
+    rgbColour(160, 160, 160), rgbColour(192, 192, 192), rgbColour(224, 224, 224),
+    rgbColour(255, 255, 255), rgbColour(255, 0, 0),     rgbColour(255, 128, 0),
+    rgbColour(255, 255, 0),   rgbColour(0, 255, 0),     rgbColour(0, 255, 255),
+    rgbColour(0, 0, 255),     rgbColour(255, 0, 255),   rgbColour(128, 0, 0),
+    rgbColour(128, 64, 0),    rgbColour(128, 128, 0),   rgbColour(0, 128, 0),
+    rgbColour(0, 128, 128),   rgbColour(0, 0, 128),     rgbColour(128, 0, 128),
+    rgbColour(255, 128, 128), rgbColour(255, 192, 128), rgbColour(255, 255, 128),
+    rgbColour(128, 255, 128), rgbColour(128, 255, 255), rgbColour(128, 128, 255),
+    rgbColour(255, 128, 255), rgbColour(0, 32, 0),      rgbColour(0, 192, 192),
+    rgbColour(81, 108, 238),  rgbColour(221, 230, 68),  rgbColour(241, 35, 77),
+    rgbColour(0, 204, 204),   rgbColour(245, 28, 251),
 };
 
 constexpr int kCell = 18;
@@ -36,7 +36,7 @@ constexpr int kCell = 18;
 QIcon swatchIcon(int32_t colour) {
     QPixmap pixmap(kCell - 4, kCell - 4);
     pixmap.fill(
-        QColor(kv840::colorRed(colour), kv840::colorGreen(colour), kv840::colorBlue(colour)));
+        QColor(kv840::colourRed(colour), kv840::colourGreen(colour), kv840::colourBlue(colour)));
     QPainter p(&pixmap);
     p.setPen(Qt::gray);
     p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
@@ -45,7 +45,9 @@ QIcon swatchIcon(int32_t colour) {
 
 } // namespace
 
-CColorPickerButton::CColorPickerButton(QWidget* parent) : QPushButton(parent) {
+namespace kv840 {
+
+ColourPickerButton::ColourPickerButton(QWidget* parent) : QPushButton(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(5, 4, 4, 4);
     layout->setSpacing(3);
@@ -55,19 +57,19 @@ CColorPickerButton::CColorPickerButton(QWidget* parent) : QPushButton(parent) {
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_swatch, 1);
     layout->addWidget(arrow);
-    connect(this, &QPushButton::clicked, this, &CColorPickerButton::openDropDown);
+    connect(this, &QPushButton::clicked, this, &ColourPickerButton::openDropDown);
 }
 
-std::span<const int32_t> CColorPickerButton::standardColours() {
+std::span<const int32_t> ColourPickerButton::standardColours() {
     return kStandardColours;
 }
 
-void CColorPickerButton::setColour(int32_t colour) {
+void ColourPickerButton::setColour(int32_t colour) {
     m_colour = colour;
     m_swatch->setColor(colour);
 }
 
-void CColorPickerButton::openDropDown() {
+void ColourPickerButton::openDropDown() {
     delete m_dropDown;
     auto* frame = new QFrame(this, Qt::Popup);
     frame->setObjectName(QStringLiteral("dropDown"));
@@ -92,7 +94,7 @@ void CColorPickerButton::openDropDown() {
     }
     auto* other = new QPushButton(m_otherText, frame);
     other->setObjectName(QStringLiteral("other"));
-    connect(other, &QPushButton::clicked, this, &CColorPickerButton::chooseOther);
+    connect(other, &QPushButton::clicked, this, &ColourPickerButton::chooseOther);
     const int rows = (static_cast<int>(colours.size()) + m_columns - 1) / m_columns;
     grid->addWidget(other, rows, 0, 1, m_columns);
     m_dropDown = frame;
@@ -101,7 +103,7 @@ void CColorPickerButton::openDropDown() {
     frame->show();
 }
 
-void CColorPickerButton::choose(int32_t colour) {
+void ColourPickerButton::choose(int32_t colour) {
     if (m_dropDown) {
         m_dropDown->close();
     }
@@ -109,7 +111,7 @@ void CColorPickerButton::choose(int32_t colour) {
     emit colourChosen(colour);
 }
 
-void CColorPickerButton::chooseOther() {
+void ColourPickerButton::chooseOther() {
     if (m_dropDown) {
         m_dropDown->close();
     }
@@ -120,3 +122,5 @@ void CColorPickerButton::chooseOther() {
         choose(*chosen);
     }
 }
+
+} // namespace kv840

@@ -11,6 +11,8 @@
 class CRectColor;
 class QFrame;
 
+namespace kv840 {
+
 /// Shows its colour as a swatch; a click drops down a grid of standard colours (seven
 /// columns unless set otherwise) and an "other colour" button that asks the full colour
 /// chooser. Choosing a colour takes it and emits colourChosen(); setColour() does not.
@@ -18,14 +20,14 @@ class QFrame;
 ///
 /// The drop-down's cells carry the object names "colour<i>" (i into standardColours()) and
 /// its extra button "other".
-class CColorPickerButton : public QPushButton {
+class ColourPickerButton : public QPushButton {
     Q_OBJECT
 
 public:
     /// The full colour chooser: starts at the given colour, nullopt when cancelled.
     using OtherChooser = std::function<std::optional<int32_t>(int32_t initial)>;
 
-    explicit CColorPickerButton(QWidget* parent = nullptr);
+    explicit ColourPickerButton(QWidget* parent = nullptr);
 
     int32_t colour() const { return m_colour; }
     void setColour(int32_t colour);
@@ -58,3 +60,5 @@ private:
     CRectColor* m_swatch = nullptr;
     QPointer<QFrame> m_dropDown;
 };
+
+} // namespace kv840

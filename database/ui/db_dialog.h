@@ -72,7 +72,7 @@ public:
     CUltraGraph* graph() const { return m_ui.graph; }
     kv840::FileListView* fileList() const { return m_ui.fileList; }
     kv840::SeriesChoiceBox* seriesChoice() const { return m_ui.series; }
-    CEventListView* errorView() const { return m_ui.errorView; }
+    kv840::EventListView* errorView() const { return m_ui.errorView; }
     const kv840::CListErrors& errors() const { return m_errors; }
     CXLabel* recordLabel(int line) const { return m_ui.values[static_cast<size_t>(line)]; }
     QDateEdit* fromPicker() const { return m_ui.from; }

@@ -125,10 +125,10 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
         ui.values[i] = new CXLabel(host);
         ui.values[i]->setObjectName(QStringLiteral("ctl%1").arg(kValueIds[i]));
         ui.values[i]->setGeometry(du.rect({111, kRecordY[i], 107, 8}));
-        ui.values[i]->setTextColor(
-            colorFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
-        ui.values[i]->setBackgroundColor(
-            colorFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
+        ui.values[i]->setTextColour(
+            colourFromRef(static_cast<uint32_t>(settings.gdi_color_text_value)));
+        ui.values[i]->setBackgroundColour(
+            colourFromRef(static_cast<uint32_t>(settings.gdi_color_bk_value)));
     }
 
     ui.fromLabel = new QLabel(host);
@@ -152,7 +152,7 @@ DBDialogControls buildDBDialogControls(QDialog& window, const TextSource& texts,
     ui.series = new SeriesChoiceBox(du, texts, host);
     ui.series->setGeometry(du.rect(kSeriesGroupRect));
 
-    ui.errorView = new CEventListView(host);
+    ui.errorView = new kv840::EventListView(host);
     ui.errorView->setObjectName(QStringLiteral("ctl1117"));
     ui.errorView->setGeometry(du.rect(kErrorListRect));
 

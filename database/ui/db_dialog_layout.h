@@ -8,7 +8,9 @@
 
 class CAppSettings;
 class CDlgToolBar;
-class CEventListView;
+namespace kv840 {
+class EventListView;
+}
 class CUltraGraph;
 class CXLabel;
 class QDateEdit;
@@ -30,16 +32,16 @@ struct DBDialogControls {
     QLabel* icon = nullptr;
     FileListView* fileList = nullptr; // 1111
     QGroupBox* recordGroup = nullptr;
-    std::array<QLabel*, 3> captions{};   // 1134..1136
-    std::array<CXLabel*, 3> values{};    // 1137..1139: first, last, count
-    QGroupBox* dateGroup = nullptr;      // 1140
-    QLabel* fromLabel = nullptr;         // 1143
-    QLabel* toLabel = nullptr;           // 1144
-    QDateEdit* from = nullptr;           // 1141
-    QDateEdit* to = nullptr;             // 1142
-    SeriesChoiceBox* series = nullptr;   // 1118
-    QGroupBox* errorGroup = nullptr;     // 1116
-    CEventListView* errorView = nullptr; // 1117
+    std::array<QLabel*, 3> captions{};         // 1134..1136
+    std::array<CXLabel*, 3> values{};          // 1137..1139: first, last, count
+    QGroupBox* dateGroup = nullptr;            // 1140
+    QLabel* fromLabel = nullptr;               // 1143
+    QLabel* toLabel = nullptr;                 // 1144
+    QDateEdit* from = nullptr;                 // 1141
+    QDateEdit* to = nullptr;                   // 1142
+    SeriesChoiceBox* series = nullptr;         // 1118
+    QGroupBox* errorGroup = nullptr;           // 1116
+    kv840::EventListView* errorView = nullptr; // 1117
 };
 
 // Makes every control as a child of `window` and fixes the window's size;

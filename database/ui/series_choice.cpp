@@ -59,7 +59,7 @@ SeriesChoiceBox::SeriesChoiceBox(const DialogUnits& du, const TextSource& texts,
         chooser->installEventFilter(this);
         m_choosers[i] = chooser;
 
-        auto* colour = new CColorPickerButton(this);
+        auto* colour = new kv840::ColourPickerButton(this);
         colour->setObjectName(idName(kColourIds[i]));
         colour->setOtherText(texts.text(row::kViewerOtherColour));
         colour->setColumns(7);
@@ -74,7 +74,7 @@ SeriesChoiceBox::SeriesChoiceBox(const DialogUnits& du, const TextSource& texts,
         });
         connect(chooser, &QComboBox::currentIndexChanged, this,
                 [this, n](int index) { emit choiceChanged(n, index); });
-        connect(colour, &CColorPickerButton::colourChosen, this,
+        connect(colour, &kv840::ColourPickerButton::colourChosen, this,
                 [this, n](int32_t value) { emit colourChosen(n, value); });
     }
 }

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-class CColorPickerButton;
+namespace kv840 {
+class ColourPickerButton;
+}
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -42,7 +44,7 @@ public:
 
     QComboBox* chooser(int series) const { return m_choosers[static_cast<size_t>(series)]; }
     QCheckBox* seriesSwitch(int series) const { return m_switches[static_cast<size_t>(series)]; }
-    CColorPickerButton* colourButton(int series) const {
+    kv840::ColourPickerButton* colourButton(int series) const {
         return m_colours[static_cast<size_t>(series)];
     }
 
@@ -57,7 +59,7 @@ protected:
 private:
     std::array<QCheckBox*, kViewerSeriesCount> m_switches{};
     std::array<QComboBox*, kViewerSeriesCount> m_choosers{};
-    std::array<CColorPickerButton*, kViewerSeriesCount> m_colours{};
+    std::array<kv840::ColourPickerButton*, kViewerSeriesCount> m_colours{};
     QLabel* m_onHeading = nullptr;     // 1132
     QLabel* m_colourHeading = nullptr; // 1119
     QString m_noColumn;

@@ -90,7 +90,7 @@ void CSettingsGraphDlg::buildControls() {
     int line = 0;
     for (int i = 0; i < kv840::kGraphColourCount; ++i) {
         const ColourRow& row = kColourRows[i];
-        auto* button = new CColorPickerButton(this);
+        auto* button = new kv840::ColourPickerButton(this);
         button->setObjectName(controlName(row.button));
         button->setColumns(7);
         button->setOtherText(text(kv840::row::kGraphOtherColour));
@@ -170,8 +170,8 @@ void CSettingsGraphDlg::loadControls() {
 
 void CSettingsGraphDlg::connectSignals() {
     for (int i = 0; i < kv840::kGraphColourCount; ++i) {
-        connect(m_colours[static_cast<std::size_t>(i)], &CColorPickerButton::colourChosen, this,
-                [this, i](int32_t colour) {
+        connect(m_colours[static_cast<std::size_t>(i)], &kv840::ColourPickerButton::colourChosen,
+                this, [this, i](int32_t colour) {
                     m_model.values().colour(static_cast<GraphColour>(i)) = colour;
                     m_model.setModified();
                 });

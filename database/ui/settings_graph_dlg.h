@@ -7,7 +7,9 @@
 #include <array>
 
 class CAppSettings;
-class CColorPickerButton;
+namespace kv840 {
+class ColourPickerButton;
+}
 class CLanguage;
 class QCheckBox;
 class QLabel;
@@ -63,7 +65,7 @@ private:
     kv840::ISettingsDlgPrompts& m_prompts;
     kv840::GraphSettingsDlgModel m_model;
 
-    std::array<CColorPickerButton*, kv840::kGraphColourCount> m_colours{};
+    std::array<kv840::ColourPickerButton*, kv840::kGraphColourCount> m_colours{};
     QLineEdit* m_width = nullptr;
     QCheckBox* m_gridX = nullptr;
     QCheckBox* m_gridY = nullptr;

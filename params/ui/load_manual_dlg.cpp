@@ -152,8 +152,8 @@ void CDialogManualControl::buildControls() {
     m_stop = makeCoolButton(this, 1085, du.rect(kStopRect), kv840::icons::kLoadOffFaces);
     m_state = makeControl<CXLabel>(this, 1086, du.rect(kStateRect));
     m_state->SetFontSize(kStateFontPoints);
-    m_state->setTextColor(kStateText);
-    m_state->setBackgroundColor(kStateBackground);
+    m_state->setTextColour(kStateText);
+    m_state->setBackgroundColour(kStateBackground);
 
     for (int c = 1; c <= kChannels; ++c) {
         const int y = kFirstLineDu + kLineStepDu * (c - 1);
@@ -207,11 +207,11 @@ void CDialogManualControl::setColours() {
         pal.setColor(QPalette::Text, colours.text);
         r.power->setPalette(pal);
         for (CCoolButton* button : {r.on, r.off, r.set}) {
-            button->setBackgroundColor(colours.background);
+            button->setBackgroundColour(colours.background);
         }
     }
-    m_start->setBackgroundColor(colours.background);
-    m_stop->setBackgroundColor(colours.background);
+    m_start->setBackgroundColour(colours.background);
+    m_stop->setBackgroundColour(colours.background);
 }
 
 void CDialogManualControl::connectSignals() {

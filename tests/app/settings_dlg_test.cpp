@@ -29,7 +29,7 @@ using kv840::MessageIcon;
 using kv840::Prompt;
 using kv840::PromptAnswer;
 using kv840::PromptButtons;
-using kv840::rgbColor;
+using kv840::rgbColour;
 
 namespace {
 
@@ -241,7 +241,7 @@ private slots:
         auto* address = control<QLineEdit>(1021);
         typeInto(address, "1x2-3 ");
         QCOMPARE(address->text(), QStringLiteral("123"));
-        auto* ip = control<CIpAddressEdit>(1057);
+        auto* ip = control<kv840::IpAddressEdit>(1057);
         control<QComboBox>(1011)->setCurrentIndex(2); // "TCP/IP" enables the address
         typeInto(ip->octetEdit(0), "300");
         QCOMPARE(ip->octetEdit(0)->text(), QStringLiteral("30"));
@@ -270,11 +270,11 @@ private slots:
 
     void colourChangeWarnsOnEverySave() {
         open();
-        m_prompts->colours.push_back(rgbColor(10, 20, 30));
+        m_prompts->colours.push_back(rgbColour(10, 20, 30));
         click(1038);
-        QCOMPARE(m_prompts->colourStarts, std::vector<int32_t>({rgbColor(213, 219, 210)}));
+        QCOMPARE(m_prompts->colourStarts, std::vector<int32_t>({rgbColour(213, 219, 210)}));
         auto* swatch = control<CRectColor>(1035);
-        QCOMPARE(swatch->color(), rgbColor(10, 20, 30));
+        QCOMPARE(swatch->color(), rgbColour(10, 20, 30));
         QVERIFY(swatch->changed());
         QVERIFY(!control<CRectColor>(1063)->changed());
         for (int round = 0; round < 2; ++round) {
@@ -299,7 +299,7 @@ private slots:
         m_settings->tcp_port = 502;
         m_settings->com_stop = 0;
         m_settings->modbus_responce = 7;
-        m_settings->gdi_color_text = rgbColor(1, 2, 3);
+        m_settings->gdi_color_text = rgbColour(1, 2, 3);
         m_settings->db_bEnable = 1;
         m_settings->db_new_path = "/data/kv.mdb";
         m_settings->win_fullscreen = 0;
@@ -319,12 +319,12 @@ private slots:
         m_prompts->answers = {PromptAnswer::Yes};
         click(1050);
         QCOMPARE(control<QLineEdit>(1058)->text(), QStringLiteral("23"));
-        QCOMPARE(control<CIpAddressEdit>(1057)->octets(), (std::array<int, 4>{127, 0, 0, 1}));
+        QCOMPARE(control<kv840::IpAddressEdit>(1057)->octets(), (std::array<int, 4>{127, 0, 0, 1}));
         QCOMPARE(control<QComboBox>(1011)->currentIndex(), 0);
         QCOMPARE(control<QComboBox>(1015)->currentIndex(), 2);
         QCOMPARE(control<QComboBox>(1016)->currentIndex(), 3);
         QCOMPARE(control<QComboBox>(1028)->currentIndex(), 3);
-        QCOMPARE(control<CRectColor>(1063)->color(), rgbColor(0, 0, 0));
+        QCOMPARE(control<CRectColor>(1063)->color(), rgbColour(0, 0, 0));
         QVERIFY(control<CRectColor>(1036)->changed());
         QVERIFY(!control<QCheckBox>(1042)->isChecked());
         QVERIFY(!enabled(1064) && !enabled(1045));
@@ -381,7 +381,7 @@ private slots:
     void saveWritesTheStoreKeysAndEncodings() {
         open();
         control<QComboBox>(1011)->setCurrentIndex(3); // "UDP/IP" enables address and port
-        auto* ip = control<CIpAddressEdit>(1057);
+        auto* ip = control<kv840::IpAddressEdit>(1057);
         // Typed as a user types it: every key to whichever box has the focus.
         m_dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
@@ -402,8 +402,8 @@ private slots:
         typeInto(control<QLineEdit>(1025), "1500");
         control<QComboBox>(1028)->setCurrentIndex(10);
         typeInto(control<QLineEdit>(1029), "9");
-        m_prompts->colours = {rgbColor(1, 2, 3), rgbColor(4, 5, 6), rgbColor(7, 8, 9),
-                              rgbColor(250, 251, 252)};
+        m_prompts->colours = {rgbColour(1, 2, 3), rgbColour(4, 5, 6), rgbColour(7, 8, 9),
+                              rgbColour(250, 251, 252)};
         for (const int id : {1062, 1038, 1039, 1040}) {
             click(id);
         }
@@ -467,7 +467,7 @@ private slots:
         reread.setProgramPath("/opt/kv840/KV-840");
         QCOMPARE(reread.LoadSettings(), 0);
         QCOMPARE(reread.tcp_adr, QStringLiteral("192.168.7.20"));
-        QCOMPARE(reread.gdi_color_bk_value, rgbColor(250, 251, 252));
+        QCOMPARE(reread.gdi_color_bk_value, rgbColour(250, 251, 252));
         QCOMPARE(reread.db_bEnable, 1);
         QCOMPARE(reread.m_bModified, 0);
     }
@@ -583,8 +583,8 @@ private slots:
     }
 
     void coloursAndIcons() {
-        m_settings->gdi_color_bk = rgbColor(20, 40, 60);
-        m_settings->gdi_color_text = rgbColor(200, 100, 50);
+        m_settings->gdi_color_bk = rgbColour(20, 40, 60);
+        m_settings->gdi_color_text = rgbColour(200, 100, 50);
         open();
         const QColor background(20, 40, 60);
         const QColor text(200, 100, 50);

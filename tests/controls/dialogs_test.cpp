@@ -225,8 +225,8 @@ void ControlsDialogTest::about_textsInBothLanguages() {
                  en ? QStringLiteral("Close") : QStringLiteral("Закрыть"));
         CXLabel* version = child<CXLabel>(dlg, "versionLabel");
         QVERIFY(!version->systemBackground());
-        QCOMPARE(version->backgroundColor(), bk);
-        QCOMPARE(version->textColor(), text);
+        QCOMPARE(version->backgroundColour(), bk);
+        QCOMPARE(version->textColour(), text);
         QVERIFY(version->font().bold());
         QCOMPARE(version->font().pointSize(), 9);
         QCOMPARE(child<CXLabel>(dlg, "descriptionLabel")->font().pointSize(), 13);

@@ -21,7 +21,7 @@ class IpAddressEditTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> m_window;
-    CIpAddressEdit* m_ip = nullptr;
+    kv840::IpAddressEdit* m_ip = nullptr;
     QLineEdit* m_other = nullptr;
 
     /// Sends each character to the focused widget, as a keyboard would.
@@ -57,7 +57,7 @@ private slots:
     void init() {
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
-        m_ip = new CIpAddressEdit(m_window.get());
+        m_ip = new kv840::IpAddressEdit(m_window.get());
         m_other = new QLineEdit(m_window.get());
         layout->addWidget(m_ip);
         layout->addWidget(m_other);
@@ -132,7 +132,7 @@ private slots:
 
     void octetAbove255IsRefusedVisibly() {
         m_ip->setOctets({127, 0, 0, 1});
-        QSignalSpy changed(m_ip, &CIpAddressEdit::changed);
+        QSignalSpy changed(m_ip, &kv840::IpAddressEdit::changed);
         enterFirstBox();
         QVERIFY(typeKeys("25"));
         QLineEdit* first = m_ip->octetEdit(0);

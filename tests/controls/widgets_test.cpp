@@ -95,9 +95,9 @@ void ControlsRenderTest::bar_fill_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QColor>("colour");
 
-    const QColor normal = CTemperatureBar::kNormalFillColor;
-    const QColor over = CTemperatureBar::kOverFillColor;
-    const QColor tube = CTemperatureBar::kTubeColor;
+    const QColor normal = CTemperatureBar::kNormalFillColour;
+    const QColor over = CTemperatureBar::kOverFillColour;
+    const QColor tube = CTemperatureBar::kTubeColour;
     QTest::newRow("150/100 below setpoint") << 150.f << 100.f << 150 << normal;
     QTest::newRow("150/100 beyond setpoint") << 150.f << 100.f << 80 << over;
     QTest::newRow("150/100 above value") << 150.f << 100.f << 40 << tube;
@@ -117,7 +117,7 @@ void ControlsRenderTest::bar_fill() {
     QFETCH(QColor, colour);
     CTemperatureBar bar;
     bar.resize(50, 250);
-    bar.setBackgroundColor(kPanel);
+    bar.setBackgroundColour(kPanel);
     bar.setValue(value);
     bar.setSetpoint(setpoint);
     const QImage img = render(bar);
@@ -128,38 +128,38 @@ void ControlsRenderTest::bar_fill() {
 void ControlsRenderTest::bar_scaleAndMarks() {
     CTemperatureBar bar;
     bar.resize(50, 250);
-    bar.setBackgroundColor(kPanel);
-    bar.setScaleColor(Qt::black);
+    bar.setBackgroundColour(kPanel);
+    bar.setScaleColour(Qt::black);
     bar.setValue(150);
     bar.setSetpoint(100);
     const QImage img = render(bar);
     // Marks checked between the tube and the scale line, clear of the ticks.
-    QCOMPARE(pixel(img, 13, 105), CTemperatureBar::kSetpointMarkColor);
-    QCOMPARE(pixel(img, 13, 55), CTemperatureBar::kValueMarkColor);
-    QCOMPARE(pixel(img, 6, 55), CTemperatureBar::kValueMarkColor); // drawn over the fill
-    QCOMPARE(pixel(img, 25, 55), kPanel);                          // marks stop before x = 25
-    QCOMPARE(pixel(img, 15, 100), QColor(Qt::black));              // scale line
-    QCOMPARE(pixel(img, 24, 205), QColor(Qt::black));              // long tick at 0 degrees
-    QCOMPARE(pixel(img, 21, 195), QColor(Qt::black));              // short tick at 10 degrees
+    QCOMPARE(pixel(img, 13, 105), CTemperatureBar::kSetpointMarkColour);
+    QCOMPARE(pixel(img, 13, 55), CTemperatureBar::kValueMarkColour);
+    QCOMPARE(pixel(img, 6, 55), CTemperatureBar::kValueMarkColour); // drawn over the fill
+    QCOMPARE(pixel(img, 25, 55), kPanel);                           // marks stop before x = 25
+    QCOMPARE(pixel(img, 15, 100), QColor(Qt::black));               // scale line
+    QCOMPARE(pixel(img, 24, 205), QColor(Qt::black));               // long tick at 0 degrees
+    QCOMPARE(pixel(img, 21, 195), QColor(Qt::black));               // short tick at 10 degrees
     QCOMPARE(pixel(img, 23, 195), kPanel);
     QCOMPARE(pixel(img, 45, 2), kPanel);
 
     bar.setValue(-20); // the blue mark moves, the cached scale stays
     const QImage moved = render(bar);
-    QCOMPARE(pixel(moved, 13, 225), CTemperatureBar::kValueMarkColor);
+    QCOMPARE(pixel(moved, 13, 225), CTemperatureBar::kValueMarkColour);
     QCOMPARE(pixel(moved, 13, 55), kPanel);
 }
 
 void ControlsRenderTest::bar_zeroSpanDrawsEmptyTube() {
     CTemperatureBar bar;
     bar.resize(50, 250);
-    bar.setBackgroundColor(kPanel);
+    bar.setBackgroundColour(kPanel);
     bar.setRange(0, 0);
     bar.setValue(10);
     bar.setSetpoint(5);
     const QImage img = render(bar);
     for (int row : {6, 125, 244}) {
-        QCOMPARE(pixel(img, 6, row), CTemperatureBar::kTubeColor);
+        QCOMPARE(pixel(img, 6, row), CTemperatureBar::kTubeColour);
         QCOMPARE(pixel(img, 20, row), kPanel); // no marks, no ticks
     }
 }
@@ -176,7 +176,7 @@ void ControlsRenderTest::lamp_blinkPhases() {
     const QColor offBk(106, 40, 42), onBk(255, 40, 42), offText(180, 180, 180), onText(255, 255, 0);
     CXLed led(QStringLiteral("FAULT"));
     led.resize(150, 31);
-    led.setColors(offBk, onBk, offText, onText);
+    led.setColours(offBk, onBk, offText, onText);
 
     QCOMPARE(pixel(render(led), 2, 15), offBk);
     led.setOn(true);
@@ -215,8 +215,8 @@ void ControlsRenderTest::label_suffixAndAlignment() {
     CXLabel label(QStringLiteral("25"));
     label.resize(200, 40);
     label.setSuffix(QStringLiteral("*C"));
-    label.setTextColor(QColor(128, 0, 0));
-    label.setBackgroundColor(kPanel);
+    label.setTextColour(QColor(128, 0, 0));
+    label.setBackgroundColour(kPanel);
     QCOMPARE(label.displayText(), QStringLiteral("25*C"));
     label.setSuffixOff(true);
     QCOMPARE(label.displayText(), QStringLiteral("25"));
@@ -252,7 +252,7 @@ void ControlsRenderTest::coolButton_facesFollowTheMouse() {
 
     QImage img = render(button);
     QCOMPARE(pixel(img, 50, 0), QColor(Qt::blue));
-    QCOMPARE(pixel(img, 105, 45), CCoolButton::kBackgroundColor);
+    QCOMPARE(pixel(img, 105, 45), CCoolButton::kBackgroundColour);
 
     sendMouse(button, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::NoButton);
     QVERIFY(button.isHoverState());
@@ -261,7 +261,7 @@ void ControlsRenderTest::coolButton_facesFollowTheMouse() {
     sendMouse(button, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
     QVERIFY(button.isPressedState());
     img = render(button);
-    QCOMPARE(pixel(img, 0, 0), CCoolButton::kBackgroundColor); // pressed face sits at (1, 1)
+    QCOMPARE(pixel(img, 0, 0), CCoolButton::kBackgroundColour); // pressed face sits at (1, 1)
     QCOMPARE(pixel(img, 50, 1), QColor(Qt::green));
 
     QSignalSpy clicked(&button, &QPushButton::clicked);
@@ -289,8 +289,8 @@ void ControlsRenderTest::trend_scaleAndSetpointLine() {
     CGraphLegend trend;
     trend.resize(330, 263);
     QImage img = render(trend);
-    const QColor bg = CGraphLegend::kBackgroundColor;
-    const QColor scale = CGraphLegend::kScaleColor;
+    const QColor bg = CGraphLegend::kBackgroundColour;
+    const QColor scale = CGraphLegend::kScaleColour;
     QCOMPARE(pixel(img, 200, 100), bg);
     QCOMPARE(pixel(img, 200, 203), scale); // zero line
     QCOMPARE(pixel(img, 30, 100), scale);  // temperature axis
@@ -304,8 +304,8 @@ void ControlsRenderTest::trend_scaleAndSetpointLine() {
     trend.setSetpoint(100);
     trend.setSetpointShown(true);
     img = render(trend);
-    QCOMPARE(pixel(img, 200, 103), CGraphLegend::kSetpointColor);
-    QCOMPARE(pixel(img, 326, 103), CGraphLegend::kSetpointColor);
+    QCOMPARE(pixel(img, 200, 103), CGraphLegend::kSetpointColour);
+    QCOMPARE(pixel(img, 326, 103), CGraphLegend::kSetpointColour);
     QCOMPARE(pixel(img, 328, 103), bg);
 
     trend.setRange(-40, 80); // two pixels per degree: the zero line moves down
@@ -318,8 +318,8 @@ void ControlsRenderTest::trend_traceIsXoredAndScrolls() {
     CGraphLegend trend;
     trend.resize(330, 263);
     trend.ClearTrend();
-    const QColor bg = CGraphLegend::kBackgroundColor;
-    const QColor trace = xorColour(bg, CGraphLegend::kTraceColor);
+    const QColor bg = CGraphLegend::kBackgroundColour;
+    const QColor trace = xorColour(bg, CGraphLegend::kTraceColour);
 
     trend.AddValue(100); // from the zero row up to 100 degrees, at the head column x = 327
     trend.AddValue(150); // faster than the strip moves: same column
@@ -360,7 +360,7 @@ void ControlsRenderTest::trend_historyKeptAcrossResizeAndRange() {
     trend.setClock([&now] { return now; });
     trend.resize(330, 263); // 300 columns for ten minutes: 2 s a column, head at x = 327
     trend.ClearTrend();
-    const QColor trace = xorColour(CGraphLegend::kBackgroundColor, CGraphLegend::kTraceColor);
+    const QColor trace = xorColour(CGraphLegend::kBackgroundColour, CGraphLegend::kTraceColour);
     // Twenty seconds of a steady 100 degrees, a value a second, the strip moving every 2 s.
     for (int i = 0; i < 20; ++i) {
         trend.AddValue(100);
@@ -409,26 +409,26 @@ void ControlsRenderTest::trend_startStopAndPeriod() {
 void ControlsRenderTest::trend_crosshairWhileButtonHeld() {
     CGraphLegend trend;
     trend.resize(330, 263);
-    const QColor cross = CGraphLegend::kCrosshairColor;
+    const QColor cross = CGraphLegend::kCrosshairColour;
     sendMouse(trend, QEvent::MouseButtonPress, {100, 120}, Qt::LeftButton, Qt::LeftButton);
     QVERIFY(trend.crosshairShown());
     QImage img = render(trend);
     QCOMPARE(pixel(img, 250, 120), cross);
     QCOMPARE(pixel(img, 100, 60), cross);
     QCOMPARE(pixel(img, 100, 252), cross);
-    QCOMPARE(pixel(img, 100, 253), CGraphLegend::kBackgroundColor);
+    QCOMPARE(pixel(img, 100, 253), CGraphLegend::kBackgroundColour);
 
     sendMouse(trend, QEvent::MouseMove, {150, 80}, Qt::NoButton, Qt::LeftButton);
     img = render(trend);
     QCOMPARE(pixel(img, 250, 80), cross);
-    QCOMPARE(pixel(img, 250, 120), CGraphLegend::kBackgroundColor);
+    QCOMPARE(pixel(img, 250, 120), CGraphLegend::kBackgroundColour);
 
     sendMouse(trend, QEvent::MouseMove, {5, 80}, Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(pixel(render(trend), 250, 80), CGraphLegend::kBackgroundColor); // outside its area
+    QCOMPARE(pixel(render(trend), 250, 80), CGraphLegend::kBackgroundColour); // outside its area
 
     sendMouse(trend, QEvent::MouseButtonRelease, {150, 80}, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!trend.crosshairShown());
-    QCOMPARE(pixel(render(trend), 250, 80), CGraphLegend::kBackgroundColor);
+    QCOMPARE(pixel(render(trend), 250, 80), CGraphLegend::kBackgroundColour);
 }
 
 void ControlsRenderTest::trend_zeroSpanStillDraws() {
@@ -438,8 +438,8 @@ void ControlsRenderTest::trend_zeroSpanStillDraws() {
     trend.setSetpointShown(true);
     trend.AddValue(50);
     const QImage img = render(trend);
-    QCOMPARE(pixel(img, 30, 100), CGraphLegend::kScaleColor);
-    QCOMPARE(pixel(img, 200, 100), CGraphLegend::kBackgroundColor);
+    QCOMPARE(pixel(img, 30, 100), CGraphLegend::kScaleColour);
+    QCOMPARE(pixel(img, 200, 100), CGraphLegend::kBackgroundColour);
 }
 
 void ControlsRenderTest::pictures_allLoad() {

@@ -13,7 +13,7 @@
 using kv840::GraphColour;
 using kv840::GraphSettingsDlgModel;
 using kv840::GraphSettingsValues;
-using kv840::rgbColor;
+using kv840::rgbColour;
 
 namespace {
 
@@ -40,9 +40,9 @@ protected:
 
 TEST_F(GraphSettingsRules, DefaultsAreTheDescribedAppearance) {
     GraphSettingsValues expected;
-    expected.colours = {rgbColor(0, 32, 0),    rgbColor(0, 192, 192),  rgbColor(192, 192, 192),
-                        rgbColor(0, 255, 0),   rgbColor(81, 108, 238), rgbColor(221, 230, 68),
-                        rgbColor(241, 35, 77), rgbColor(0, 204, 204),  rgbColor(245, 28, 251)};
+    expected.colours = {rgbColour(0, 32, 0),    rgbColour(0, 192, 192),  rgbColour(192, 192, 192),
+                        rgbColour(0, 255, 0),   rgbColour(81, 108, 238), rgbColour(221, 230, 68),
+                        rgbColour(241, 35, 77), rgbColour(0, 204, 204),  rgbColour(245, 28, 251)};
     expected.width = 1;
     expected.gridX = 1;
     expected.gridY = 1;
@@ -58,9 +58,9 @@ TEST_F(GraphSettingsRules, AppearanceFollowsTheRecord) {
     settings.db_grp_height = 4;
     settings.db_grp_enablex = 0;
     settings.db_grp_enablep = 1;
-    settings.db_grp_color_bk = rgbColor(1, 2, 3);
-    settings.db_grp_color_text = rgbColor(4, 5, 6);
-    settings.db_grp_color_line = rgbColor(7, 8, 9);
+    settings.db_grp_color_bk = rgbColour(1, 2, 3);
+    settings.db_grp_color_text = rgbColour(4, 5, 6);
+    settings.db_grp_color_line = rgbColour(7, 8, 9);
     // A stored colour with bits above blue set draws as its colour alone.
     settings.db_grp_color_cursor = static_cast<int32_t>(0xff00ff00u);
     const kv840::GraphAppearance look = kv840::graphAppearanceOf(settings);
@@ -75,26 +75,26 @@ TEST_F(GraphSettingsRules, AppearanceFollowsTheRecord) {
 }
 
 TEST_F(GraphSettingsRules, ValuesComeFromAndGoToTheirKeys) {
-    settings.db_grp_color_cursor = rgbColor(1, 2, 3);
-    settings.db_grp_color_4 = rgbColor(4, 5, 6);
+    settings.db_grp_color_cursor = rgbColour(1, 2, 3);
+    settings.db_grp_color_4 = rgbColour(4, 5, 6);
     settings.db_grp_height = 3;
     settings.db_grp_enabley = 0;
     settings.db_grp_enablep = 1;
     GraphSettingsValues v = GraphSettingsValues::fromSettings(settings);
-    EXPECT_EQ(v.colour(GraphColour::Cursor), rgbColor(1, 2, 3));
-    EXPECT_EQ(v.colour(GraphColour::Series4), rgbColor(4, 5, 6));
+    EXPECT_EQ(v.colour(GraphColour::Cursor), rgbColour(1, 2, 3));
+    EXPECT_EQ(v.colour(GraphColour::Series4), rgbColour(4, 5, 6));
     EXPECT_EQ(v.width, 3);
     EXPECT_EQ(v.gridX, 1);
     EXPECT_EQ(v.gridY, 0);
     EXPECT_EQ(v.points, 1);
 
-    v.colour(GraphColour::Background) = rgbColor(9, 9, 9);
-    v.colour(GraphColour::Series1) = rgbColor(7, 7, 7);
+    v.colour(GraphColour::Background) = rgbColour(9, 9, 9);
+    v.colour(GraphColour::Series1) = rgbColour(7, 7, 7);
     v.width = 4;
     v.gridX = 0;
     v.applyTo(settings);
-    EXPECT_EQ(settings.db_grp_color_bk, rgbColor(9, 9, 9));
-    EXPECT_EQ(settings.db_grp_color_1, rgbColor(7, 7, 7));
+    EXPECT_EQ(settings.db_grp_color_bk, rgbColour(9, 9, 9));
+    EXPECT_EQ(settings.db_grp_color_1, rgbColour(7, 7, 7));
     EXPECT_EQ(settings.db_grp_height, 4);
     EXPECT_EQ(settings.db_grp_enablex, 0);
     EXPECT_EQ(settings.m_bModified, 0); // only Save marks the record
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, WidthBox,
                                            WidthCase{"007", 7, nullptr}));
 
 TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
-    settings.db_grp_color_2 = rgbColor(1, 1, 1);
+    settings.db_grp_color_2 = rgbColour(1, 1, 1);
     settings.db_grp_enablep = 1;
     GraphSettingsDlgModel model(settings, language);
     EXPECT_FALSE(model.modified());
@@ -137,7 +137,7 @@ TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
     model.reset();
     EXPECT_TRUE(model.modified());
     EXPECT_EQ(model.values(), GraphSettingsValues::defaults());
-    EXPECT_EQ(settings.db_grp_color_2, rgbColor(1, 1, 1)); // nothing saved yet
+    EXPECT_EQ(settings.db_grp_color_2, rgbColour(1, 1, 1)); // nothing saved yet
 
     const kv840::Prompt exit = *model.exitQuestion();
     EXPECT_EQ(exit.textRow, kv840::row::kSettingsConfirmExit);
@@ -156,7 +156,7 @@ TEST_F(GraphSettingsRules, DefaultMarksModifiedAndSaveWritesTheFile) {
     EXPECT_EQ(saved.icon, kv840::MessageIcon::Information);
     EXPECT_FALSE(model.modified());
     EXPECT_FALSE(model.exitQuestion().has_value()); // Save then Exit: no question
-    EXPECT_EQ(settings.db_grp_color_2, rgbColor(221, 230, 68));
+    EXPECT_EQ(settings.db_grp_color_2, rgbColour(221, 230, 68));
     EXPECT_EQ(settings.db_grp_enablep, 0);
     EXPECT_EQ(settings.m_bModified, 0);
     const QByteArray written = file();

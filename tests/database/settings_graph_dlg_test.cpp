@@ -20,7 +20,7 @@
 
 using kv840::Prompt;
 using kv840::PromptAnswer;
-using kv840::rgbColor;
+using kv840::rgbColour;
 
 namespace {
 
@@ -90,8 +90,8 @@ private slots:
 };
 
 void SettingsGraphDlgTest::opensWithTextsAndTheRecordsValues() {
-    m_settings->db_grp_color_cursor = rgbColor(10, 20, 30);
-    m_settings->db_grp_color_3 = rgbColor(40, 50, 60);
+    m_settings->db_grp_color_cursor = rgbColour(10, 20, 30);
+    m_settings->db_grp_color_3 = rgbColour(40, 50, 60);
     m_settings->db_grp_height = 4;
     m_settings->db_grp_enablex = 0;
     m_settings->db_grp_enablep = 1;
@@ -107,11 +107,11 @@ void SettingsGraphDlgTest::opensWithTextsAndTheRecordsValues() {
     QCOMPARE(control<QPushButton>(1100)->text(), QStringLiteral("Save"));
     QCOMPARE(control<QPushButton>(1101)->text(), QStringLiteral("Exit"));
 
-    QCOMPARE(control<CColorPickerButton>(1103)->colour(), rgbColor(10, 20, 30));
-    QCOMPARE(control<CColorPickerButton>(1094)->colour(), rgbColor(40, 50, 60));
-    QCOMPARE(control<CColorPickerButton>(1080)->colour(), m_settings->db_grp_color_bk);
-    QCOMPARE(control<CColorPickerButton>(1080)->columns(), 7);
-    QCOMPARE(control<CColorPickerButton>(1080)->otherText(), QStringLiteral("Other"));
+    QCOMPARE(control<kv840::ColourPickerButton>(1103)->colour(), rgbColour(10, 20, 30));
+    QCOMPARE(control<kv840::ColourPickerButton>(1094)->colour(), rgbColour(40, 50, 60));
+    QCOMPARE(control<kv840::ColourPickerButton>(1080)->colour(), m_settings->db_grp_color_bk);
+    QCOMPARE(control<kv840::ColourPickerButton>(1080)->columns(), 7);
+    QCOMPARE(control<kv840::ColourPickerButton>(1080)->otherText(), QStringLiteral("Other"));
     QCOMPARE(control<QLineEdit>(1088)->text(), QStringLiteral("4"));
     QCOMPARE(control<QLineEdit>(1088)->alignment(), Qt::AlignCenter);
     QVERIFY(!control<QCheckBox>(1084)->isChecked());
@@ -128,7 +128,7 @@ void SettingsGraphDlgTest::russianTexts() {
     QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Настройки графика"));
     QCOMPARE(control<QLabel>(1089)->text(), QStringLiteral("Цвет графика 1:"));
     QCOMPARE(control<QPushButton>(1099)->text(), QStringLiteral("По умолчанию"));
-    QCOMPARE(control<CColorPickerButton>(1086)->otherText(), QStringLiteral("Другой"));
+    QCOMPARE(control<kv840::ColourPickerButton>(1086)->otherText(), QStringLiteral("Другой"));
 }
 
 void SettingsGraphDlgTest::widthBoxNeverShowsZero() {
@@ -150,7 +150,7 @@ void SettingsGraphDlgTest::widthBoxNeverShowsZero() {
 
 void SettingsGraphDlgTest::colourDropDownAndOther() {
     open();
-    auto* button = control<CColorPickerButton>(1090);
+    auto* button = control<kv840::ColourPickerButton>(1090);
     QVERIFY(!button->dropDown());
     QTest::mouseClick(button, Qt::LeftButton);
     QFrame* dropDown = button->dropDown();
@@ -158,8 +158,8 @@ void SettingsGraphDlgTest::colourDropDownAndOther() {
     auto* cell = dropDown->findChild<QToolButton*>(QStringLiteral("colour7"));
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton);
-    const int32_t red = CColorPickerButton::standardColours()[7];
-    QCOMPARE(red, rgbColor(255, 0, 0));
+    const int32_t red = kv840::ColourPickerButton::standardColours()[7];
+    QCOMPARE(red, rgbColour(255, 0, 0));
     QCOMPARE(button->colour(), red);
     QCOMPARE(m_dlg->model().values().colour(kv840::GraphColour::Series1), red);
     QVERIFY(m_dlg->model().modified());
@@ -171,23 +171,23 @@ void SettingsGraphDlgTest::colourDropDownAndOther() {
                       Qt::LeftButton);
     QCOMPARE(m_prompts->colourStarts, std::vector<int32_t>{red});
     QCOMPARE(button->colour(), red);
-    m_prompts->chosenColour = rgbColor(1, 2, 3);
+    m_prompts->chosenColour = rgbColour(1, 2, 3);
     button->openDropDown();
     QTest::mouseClick(button->dropDown()->findChild<QPushButton*>(QStringLiteral("other")),
                       Qt::LeftButton);
-    QCOMPARE(button->colour(), rgbColor(1, 2, 3));
-    QCOMPARE(m_dlg->model().values().colour(kv840::GraphColour::Series1), rgbColor(1, 2, 3));
+    QCOMPARE(button->colour(), rgbColour(1, 2, 3));
+    QCOMPARE(m_dlg->model().values().colour(kv840::GraphColour::Series1), rgbColour(1, 2, 3));
 }
 
 void SettingsGraphDlgTest::defaultThenSaveThenExitAsksNothing() {
-    m_settings->db_grp_color_bk = rgbColor(1, 1, 1);
+    m_settings->db_grp_color_bk = rgbColour(1, 1, 1);
     m_settings->db_grp_height = 5;
     m_settings->db_grp_enabley = 0;
     m_settings->db_grp_enablep = 1;
     open();
     QTest::mouseClick(control<QPushButton>(1099), Qt::LeftButton);
-    QCOMPARE(control<CColorPickerButton>(1080)->colour(), rgbColor(0, 32, 0));
-    QCOMPARE(control<CColorPickerButton>(1098)->colour(), rgbColor(245, 28, 251));
+    QCOMPARE(control<kv840::ColourPickerButton>(1080)->colour(), rgbColour(0, 32, 0));
+    QCOMPARE(control<kv840::ColourPickerButton>(1098)->colour(), rgbColour(245, 28, 251));
     QCOMPARE(control<QLineEdit>(1088)->text(), QStringLiteral("1"));
     QVERIFY(control<QCheckBox>(1085)->isChecked());
     QVERIFY(!control<QCheckBox>(1104)->isChecked());
@@ -201,7 +201,7 @@ void SettingsGraphDlgTest::defaultThenSaveThenExitAsksNothing() {
     QCOMPARE(m_prompts->asked[0].textRow, 51);
     QCOMPARE(m_prompts->asked[0].text, QStringLiteral("All settings saved."));
     QCOMPARE(m_prompts->asked[0].caption, QStringLiteral("Database KV-840"));
-    QCOMPARE(m_settings->db_grp_color_bk, rgbColor(0, 32, 0));
+    QCOMPARE(m_settings->db_grp_color_bk, rgbColour(0, 32, 0));
     QCOMPARE(m_settings->db_grp_height, 1);
     QCOMPARE(m_settings->db_grp_enablex, 0);
     QCOMPARE(m_settings->db_grp_enabley, 1);

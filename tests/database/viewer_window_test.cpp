@@ -553,7 +553,7 @@ void ViewerWindowTest::gotoCommandMovesTheCursorOrSaysNotFound() {
     rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomReset));
     // A double-click on an event goes to the moment it was raised.
     QVERIFY(!rig.window->graph()->model().cursorShown());
-    CEventListView* events = rig.window->errorView();
+    kv840::EventListView* events = rig.window->errorView();
     emit events->doubleClicked(events->model().index(1, 0));
     QVERIFY(rig.window->graph()->model().cursorShown());
     // Within a pixel of the day's width.

@@ -207,8 +207,8 @@ void LoadWindowTest::buildsEveryControlInBothLanguages() {
         }
         auto* state = control<CXLabel>(*window, 1086);
         QCOMPARE(state->text(), logic[2]);
-        QCOMPARE(state->textColor(), QColor(54, 18, 255));
-        QCOMPARE(state->backgroundColor(), QColor(255, 242, 209));
+        QCOMPARE(state->textColour(), QColor(54, 18, 255));
+        QCOMPARE(state->backgroundColour(), QColor(255, 242, 209));
         QVERIFY(state->font().bold());
         QCOMPARE(state->font().pointSize(), 10);
 

@@ -267,7 +267,7 @@ void ParamsWindowTest::onlineOpensWithTheDeviceValuesWhileTheEventLoopRuns() {
     bool progressGoneAtMessage = false;
     m_prompts.onAsk = [&](const kv840::Prompt& prompt) {
         if (kv840::test::promptKind(prompt) == QLatin1String("message")) {
-            progressGoneAtMessage = window->findChild<CProgressWnd*>() == nullptr;
+            progressGoneAtMessage = window->findChild<kv840::ProgressWindow*>() == nullptr;
         }
     };
 
@@ -275,7 +275,7 @@ void ParamsWindowTest::onlineOpensWithTheDeviceValuesWhileTheEventLoopRuns() {
     QVERIFY(window->isOnline());
     QCOMPARE(window->firmware(), 55);
     QTRY_VERIFY(window->isBusy());
-    auto* progress = window->findChild<CProgressWnd*>();
+    auto* progress = window->findChild<kv840::ProgressWindow*>();
     QVERIFY(progress != nullptr);
     QCOMPARE(progress->windowTitle(), QStringLiteral("Link"));
     QCOMPARE(progress->text(), QStringLiteral("Read value. Please wait..."));

@@ -12,7 +12,7 @@
 
 namespace {
 
-using kv840::rgbColor;
+using kv840::rgbColour;
 using kv840::test::readBytes;
 using kv840::test::RecordingNotifier;
 using kv840::test::writeBytes;
@@ -129,9 +129,9 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsMarksAndWritesNothing) {
     EXPECT_EQ(m_settings.com_bits, 3);
     EXPECT_EQ(m_settings.modbus_timeout, 500);
     EXPECT_EQ(m_settings.win_fullscreen, 1);
-    EXPECT_EQ(m_settings.gdi_color_bk, rgbColor(213, 219, 210));
+    EXPECT_EQ(m_settings.gdi_color_bk, rgbColour(213, 219, 210));
     EXPECT_EQ(m_settings.gdi_color_bk, 0xD2DBD5);
-    EXPECT_EQ(m_settings.db_grp_color_1, rgbColor(81, 108, 238));
+    EXPECT_EQ(m_settings.db_grp_color_1, rgbColour(81, 108, 238));
     EXPECT_EQ(m_settings.db_bEnable, 0);
     EXPECT_EQ(m_settings.db_grp_enablex, 1);
     EXPECT_TRUE(m_settings.db_new_path.isEmpty());
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, EveryFieldSurvivesARoundTrip) {
             m_settings.*key.intField = 1 - key.intDefault;
             break;
         case kv840::SettingKind::Colour:
-            m_settings.*key.intField = rgbColor(next, 255 - next, next * 2);
+            m_settings.*key.intField = rgbColour(next, 255 - next, next * 2);
             break;
         case kv840::SettingKind::Integer:
             m_settings.*key.intField = next * (next % 2 ? -1 : 1) * 1000;
@@ -234,14 +234,14 @@ const ValueCase kValueCases[] = {
     {"BooleanEmpty", "manctrl_bStartProg", "manctrl_bStartProg=", 0, "False", true},
     {"BooleanMissing", "db_grp_enablex", "", 1, "True", true},
     {"Colour", "gdi_color_bk", "gdi_color_bk=1,2,3", 0x030201, "1,2,3", false},
-    {"ColourTwoNumbers", "gdi_color_bk", "gdi_color_bk=10,20", rgbColor(10, 20, 0), "10,20,0",
+    {"ColourTwoNumbers", "gdi_color_bk", "gdi_color_bk=10,20", rgbColour(10, 20, 0), "10,20,0",
      false},
     {"ColourBlanksAfterCommas", "gdi_color_text", "gdi_color_text=1, 2, 3", 0x030201, "1,2,3",
      false},
     {"ColourBlankBeforeComma", "gdi_color_text", "gdi_color_text=1 ,2,3", 1, "1,0,0", false},
     {"ColourUnmaskedSum", "db_grp_color_1", "db_grp_color_1=300,0,0", 300, "44,1,0", false},
     {"ColourNotNumbers", "db_grp_color_2", "db_grp_color_2=red", 0, "0,0,0", false},
-    {"ColourEmpty", "db_grp_color_3", "db_grp_color_3=", rgbColor(241, 35, 77), "241,35,77", true},
+    {"ColourEmpty", "db_grp_color_3", "db_grp_color_3=", rgbColour(241, 35, 77), "241,35,77", true},
     {"LoggingPeriodZero", "db_dwTime", "db_dwTime=0", 1, "1", true},
     {"LoggingPeriodNoDigits", "db_dwTime", "db_dwTime=x", 1, "1", true},
     {"LineWidthZero", "db_grp_height", "db_grp_height=0", 1, "1", true},

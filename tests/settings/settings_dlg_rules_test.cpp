@@ -21,7 +21,7 @@ using kv840::MessageIcon;
 using kv840::PortPresence;
 using kv840::PromptAnswer;
 using kv840::PromptButtons;
-using kv840::rgbColor;
+using kv840::rgbColour;
 
 // A pseudo-terminal pair; the slave path behaves like a serial port node.
 class Pty {
@@ -214,10 +214,10 @@ TEST_F(SettingsDlgModelTest, WorkingCopyRoundTripsEveryEditedField) {
     s.modbus_timeout = 750;
     s.modbus_responce = 9;
     s.modbus_lost_connect = 12;
-    s.gdi_color_text = rgbColor(1, 2, 3);
-    s.gdi_color_bk = rgbColor(4, 5, 6);
-    s.gdi_color_text_value = rgbColor(7, 8, 9);
-    s.gdi_color_bk_value = rgbColor(10, 11, 12);
+    s.gdi_color_text = rgbColour(1, 2, 3);
+    s.gdi_color_bk = rgbColour(4, 5, 6);
+    s.gdi_color_text_value = rgbColour(7, 8, 9);
+    s.gdi_color_bk_value = rgbColour(10, 11, 12);
     s.db_bEnable = 1;
     s.db_dwTime = 60;
     s.db_new_path = "/data/log.mdb";
@@ -275,7 +275,7 @@ TEST_F(SettingsDlgModelTest, SaveWritesTheRecordAndReportsColourChangesEveryTime
     EXPECT_EQ(m_settings.m_bModified, 0);
     EXPECT_TRUE(fileText().contains("\nmodbus_adr=42\n"));
 
-    model.colourChosen(ColourSlot::ValueText, rgbColor(9, 8, 7));
+    model.colourChosen(ColourSlot::ValueText, rgbColour(9, 8, 7));
     EXPECT_TRUE(model.modified());
     for (int round = 0; round < 2; ++round) {
         shown = model.save();
@@ -295,7 +295,7 @@ TEST_F(SettingsDlgModelTest, FailedWriteIsReportedAndKeepsTheDialogModified) {
     m_settings.setFilePath(m_dir.filePath("blocked/settings.ini"));
 
     kv840::SettingsDlgModel model(m_settings, m_language);
-    model.colourChosen(ColourSlot::Text, rgbColor(1, 1, 1));
+    model.colourChosen(ColourSlot::Text, rgbColour(1, 1, 1));
     const auto shown = model.save();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, MessageIcon::Error);
@@ -329,7 +329,7 @@ TEST_F(SettingsDlgModelTest, ResetTakesDefaultsTheFirstPortAndTheRunningLanguage
     m_settings.win_language = 0;
     m_settings.tcp_adr = "1.2.3.4";
     m_settings.com_stop = 0;
-    m_settings.gdi_color_bk = rgbColor(1, 2, 3);
+    m_settings.gdi_color_bk = rgbColour(1, 2, 3);
     m_settings.win_fullscreen = 0;
     kv840::SettingsDlgModel model(m_settings, m_language);
     model.reset("/dev/ttyS4");
@@ -340,8 +340,8 @@ TEST_F(SettingsDlgModelTest, ResetTakesDefaultsTheFirstPortAndTheRunningLanguage
     EXPECT_EQ(v.com_stop, 2);
     EXPECT_EQ(v.com_bits, 3);
     EXPECT_EQ(v.modbus_responce, 3);
-    EXPECT_EQ(v.colour(ColourSlot::Background), rgbColor(213, 219, 210));
-    EXPECT_EQ(v.colour(ColourSlot::ValueText), rgbColor(128, 0, 0));
+    EXPECT_EQ(v.colour(ColourSlot::Background), rgbColour(213, 219, 210));
+    EXPECT_EQ(v.colour(ColourSlot::ValueText), rgbColour(128, 0, 0));
     EXPECT_EQ(v.win_fullscreen, 1);
     EXPECT_EQ(v.win_language, kv840::kLanguageEnglish);
     for (int slot = 0; slot < kv840::kColourSlots; ++slot) {
@@ -350,7 +350,7 @@ TEST_F(SettingsDlgModelTest, ResetTakesDefaultsTheFirstPortAndTheRunningLanguage
     EXPECT_TRUE(model.modified());
     // The record itself is untouched until Save.
     EXPECT_EQ(m_settings.tcp_adr, "1.2.3.4");
-    EXPECT_EQ(m_settings.gdi_color_bk, rgbColor(1, 2, 3));
+    EXPECT_EQ(m_settings.gdi_color_bk, rgbColour(1, 2, 3));
 }
 
 TEST_F(SettingsDlgModelTest, DatabaseChooserStartsAtTheDefaultName) {

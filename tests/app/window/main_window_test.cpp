@@ -67,7 +67,7 @@ QColor rgbOf(int r, int g, int b) {
 // Event rows as the list shows them, top first: "text|active".
 QStringList shownEvents(CKV840Dlg& window) {
     QStringList rows;
-    auto* view = control<CEventListView>(window, 1063);
+    auto* view = control<kv840::EventListView>(window, 1063);
     for (int r = 0; r < view->model().rowCount(); ++r) {
         const CListDataItem& item = view->model().item(r);
         rows << QStringLiteral("%1|%2").arg(item.text).arg(item.active);
@@ -123,11 +123,11 @@ void MainWindowTest::connectRunsOffTheWindowThreadAndIdentifies() {
     w.OnConnect();
     // OnConnect returned at once: the window shows the progress of the sequence.
     QVERIFY(w.isLinkBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(w.findChild<CProgressWnd*>() != nullptr, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(w.findChild<kv840::ProgressWindow*>() != nullptr, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isLinkBusy(), kLong);
     QVERIFY(w.isConnected());
     QVERIFY(rig.messages.entries.empty());
-    QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
+    QCOMPARE(w.findChild<kv840::ProgressWindow*>(), nullptr);
     QCOMPARE(control<QPushButton>(w, 1000)->text(), QStringLiteral("Disconnect"));
     QVERIFY(!control<QPushButton>(w, 1005)->isEnabled());
     QVERIFY(w.channelGroup(1)->trend()->isTrendRunning());
@@ -212,12 +212,12 @@ void MainWindowTest::channelFollowsDevice() {
     }
     QVERIFY(rig.start());
     QVERIFY(rig.connect());
-    CChannelGroup* group = rig.window->channelGroup(channel);
+    kv840::ChannelGroup* group = rig.window->channelGroup(channel);
     QTRY_COMPARE_WITH_TIMEOUT(group->caption()->text(), caption, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(group->valueDisplay()->text(), value, kLong);
     QCOMPARE(!group->valueDisplay()->suffixOff(), unit);
-    QCOMPARE(group->valueDisplay()->backgroundColor(), background);
-    QCOMPARE(group->valueDisplay()->textColor(), rgbOf(128, 0, 0)); // "gdi_color_text_value"
+    QCOMPARE(group->valueDisplay()->backgroundColour(), background);
+    QCOMPARE(group->valueDisplay()->textColour(), rgbOf(128, 0, 0)); // "gdi_color_text_value"
     QCOMPARE(group->faultLamp()->isBlinking(), faultBlinking);
     QCOMPARE(group->bar()->value(), unit ? value.toFloat() : 0.0f);
     const QStringList events = shownEvents(*rig.window);
@@ -246,7 +246,7 @@ void MainWindowTest::linkLossAfterSilence() {
     QTRY_VERIFY_WITH_TIMEOUT(shownEvents(w).contains(lost), kLong);
     QCOMPARE(w.shownLinkIcon(), LinkIcon::Failure);
     for (int n = 1; n <= 4; ++n) {
-        CChannelGroup* group = w.channelGroup(n);
+        kv840::ChannelGroup* group = w.channelGroup(n);
         QVERIFY(group->faultLamp()->isBlinking());
         QVERIFY(!group->loadRelayLamp()->isOn());
         QCOMPARE(group->valueDisplay()->text(), QStringLiteral("OFF"));
@@ -282,9 +282,9 @@ void MainWindowTest::disconnectReturnsEveryDisplayToIdle() {
     QVERIFY(!control<QPushButton>(w, 1055)->isEnabled());
     QCOMPARE(w.shownLinkIcon(), LinkIcon::Idle);
     QVERIFY(shownEvents(w).isEmpty());
-    QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
+    QCOMPARE(w.findChild<kv840::ProgressWindow*>(), nullptr);
     for (int n = 1; n <= 4; ++n) {
-        CChannelGroup* group = w.channelGroup(n);
+        kv840::ChannelGroup* group = w.channelGroup(n);
         QCOMPARE(group->caption()->text(), QStringLiteral("Channel %1").arg(n));
         QCOMPARE(group->valueDisplay()->text(), QStringLiteral("OFF"));
         QVERIFY(group->valueDisplay()->suffixOff());
@@ -335,7 +335,7 @@ void MainWindowTest::failedConnectReportsAndStaysIdle() {
     QCOMPARE(shown.icon, MessageIcon::Error);
     QCOMPARE(control<QPushButton>(w, 1000)->text(), QStringLiteral("Connect"));
     QVERIFY(control<QPushButton>(w, 1005)->isEnabled());
-    QCOMPARE(w.findChild<CProgressWnd*>(), nullptr);
+    QCOMPARE(w.findChild<kv840::ProgressWindow*>(), nullptr);
     QCOMPARE(rig.core->live().deviceId.load(), 0);
 }
 
@@ -536,7 +536,7 @@ void MainWindowTest::rangeDialogWritesSettings() {
     QVERIFY(rig.start());
     QVERIFY(rig.connect());
     CKV840Dlg& w = *rig.window;
-    CChannelGroup* group = w.channelGroup(2);
+    kv840::ChannelGroup* group = w.channelGroup(2);
     QTRY_COMPARE_WITH_TIMEOUT(group->valueDisplay()->text(), QStringLiteral("20"), kLong);
 
     // Inside the dialog: the displays stand still while it is open, then Save.
@@ -904,7 +904,7 @@ void MainWindowTest::eventListDrawsActiveRowsFirst() {
     language.chooseLanguage(kLanguageEnglish);
     LanguageTexts texts(language);
     CListErrors events(texts, SystemClock::instance());
-    CEventListView view;
+    kv840::EventListView view;
     view.resize(500, 120);
     view.attach(events);
     events.RaiseEvents(event::shortCircuit(1), true);
@@ -941,7 +941,7 @@ void MainWindowTest::progressWindowHolder() {
     ProgressHolder holder;
     SetProgressText(QStringLiteral("ignored"), holder); // no window: nothing happens
     ShowProgressWindow(QStringLiteral("Link"), holder, &owner);
-    QPointer<CProgressWnd> first = holder.data();
+    QPointer<kv840::ProgressWindow> first = holder.data();
     QVERIFY(first && first->isVisible());
     QCOMPARE(first->windowTitle(), QStringLiteral("Link"));
     QCOMPARE(first->text(), QString());
@@ -954,7 +954,7 @@ void MainWindowTest::progressWindowHolder() {
     QCOMPARE(holder->text(), QString());
     DestroyProgressWindow(holder);
     QVERIFY(holder.isNull());
-    QVERIFY(owner.findChildren<CProgressWnd*>().isEmpty());
+    QVERIFY(owner.findChildren<kv840::ProgressWindow*>().isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)
