@@ -3,6 +3,7 @@
 // polled over lum_io).
 #include "db_logger.h"
 #include "db_test_support.h"
+#include "device_link.h"
 #include "event_list.h"
 #include "kv840sim/simulator.h"
 #include "lum_io.h"
@@ -503,8 +504,8 @@ class LoggerDeviceTest : public LoggerTest {
 protected:
     kv840sim::Simulator sim;
     WorkerSlot poller;
-    PollLoop pollLoop{live.pollTable, live.pollStatus, LumIoReader::instance(),
-                      SystemClock::instance()};
+    LumIoLink lumIoLink;
+    PollLoop pollLoop{live.pollTable, live.pollStatus, lumIoLink, SystemClock::instance()};
 
     void SetUp() override {
         LoggerTest::SetUp();
