@@ -28,7 +28,6 @@ void DeviceSession::setIdentity(int32_t deviceId, int32_t firmware) {
 void DeviceSession::start(int32_t retries) {
     m_retries = retries;
     m_pass = 0;
-    m_failedSince.reset();
     m_mask = 0;
     m_loop.reset(PollConfig{m_address, retries, m_deviceId, m_firmware});
     std::lock_guard lock(m_latestMutex);
@@ -39,18 +38,12 @@ void DeviceSession::start(int32_t retries) {
 uint32_t DeviceSession::detectEvents(bool& linkLost) {
     const int32_t link = m_status->linkResult.load();
     const uint32_t now = m_clock.tickMs();
-    if (link == kLinkFailed) {
-        if (!m_failedSince) {
-            m_failedSince = now;
-        }
-    } else {
-        m_failedSince.reset();
-    }
+    const std::optional<uint32_t> failedSince = m_loop.failingSince();
     RefreshInput input;
     input.values = m_table->snapshot();
     input.linkResult = link;
     input.shownLinkState = link;
-    input.lostLinkSeconds = m_failedSince ? (now - *m_failedSince) / 1000 : 0;
+    input.lostLinkSeconds = link == kLinkFailed && failedSince ? (now - *failedSince) / 1000 : 0;
     input.activeEvents = m_mask;
     const RefreshResult result = RefreshChannels(input, m_settings, m_texts);
     linkLost = result.linkLost;

@@ -7,11 +7,11 @@
 // Events are detected here, on the poller's cadence, whatever any window is
 // doing: the channel faults and setpoint rule as the display shows them, and
 // "no communication" once the link has failed for "modbus_lost_connect"
-// seconds (measured on the session's clock from the first pass that ended
-// failed). While the link counts as lost the table's values are zeroed, so a
-// consumer never takes old values for new ones. No events are raised before
-// the table has been read through once (half-read values would raise
-// false ones) unless the link is lost first.
+// seconds (on the session's clock, from the first failed read), found at the
+// end of the pass in which that time is reached. While the link counts as lost the table's values
+// are zeroed, so a consumer never takes old values for new ones. No events are raised before the
+// table has been read through once (half-read values would raise false ones) unless the link is
+// lost first.
 #pragma once
 
 #include "app_settings.h"
@@ -87,8 +87,6 @@ private:
     int32_t m_firmware = 0;
     int32_t m_retries = 3;
     uint64_t m_pass = 0;
-    // Tick of the first pass end that found the link failed; none while it works.
-    std::optional<uint32_t> m_failedSince;
     mutable std::mutex m_latestMutex;
     LiveSample m_latest; // guarded by m_latestMutex
     uint32_t m_mask = 0; // poller thread; copied into every sample
