@@ -217,22 +217,24 @@ void ConnectionManager::pollerBody(WorkerSlot& slot) {
         sessions.push_back(session.get());
     }
     for (DeviceSession* session : sessions) {
+        const bool main = session == &m_mainSession;
+        session->setSampleHandler([this, main](const LiveSample& sample) {
+            if (main) {
+                // What the windows' event list follows.
+                m_live.eventMask.store(sample.eventMask);
+            }
+            for (LiveSampleSink* sink : m_startedSinks) {
+                sink->consumeSample(sample);
+            }
+        });
         session->start(m_settings.modbus_responce);
     }
     // One bus: the sessions take turns, a pass each.
     while (!slot.stopRequested()) {
         slot.setRunning(1);
         for (DeviceSession* session : sessions) {
-            const std::optional<LiveSample> sample = session->runPass(&slot);
-            if (!sample) {
+            if (!session->runPass(&slot)) {
                 return;
-            }
-            if (session == &m_mainSession) {
-                // What the windows' event list follows.
-                m_live.eventMask.store(sample->eventMask);
-            }
-            for (LiveSampleSink* sink : m_startedSinks) {
-                sink->consumeSample(*sample);
             }
         }
     }

@@ -10,13 +10,17 @@ DeviceSession::DeviceSession(uint32_t address, ModbusReader& link, PollTable& ta
                              PollStatus& status, const CAppSettings& settings,
                              const TextSource& texts, Clock& clock)
     : m_address(address), m_link(link), m_table(&table), m_status(&status), m_settings(settings),
-      m_texts(texts), m_clock(clock), m_loop(table, status, link, clock) {}
+      m_texts(texts), m_clock(clock), m_loop(table, status, link, clock) {
+    m_loop.setFailureHook([this] { onFailedRead(); });
+}
 
 DeviceSession::DeviceSession(uint32_t address, ModbusReader& link, const CAppSettings& settings,
                              const TextSource& texts, Clock& clock)
     : m_address(address), m_link(link), m_own(std::make_unique<OwnState>()), m_table(&m_own->table),
       m_status(&m_own->status), m_settings(settings), m_texts(texts), m_clock(clock),
-      m_loop(m_own->table, m_own->status, link, clock) {}
+      m_loop(m_own->table, m_own->status, link, clock) {
+    m_loop.setFailureHook([this] { onFailedRead(); });
+}
 
 DeviceSession::~DeviceSession() = default;
 
@@ -29,6 +33,7 @@ void DeviceSession::start(int32_t retries) {
     m_retries = retries;
     m_pass = 0;
     m_mask = 0;
+    m_lost = false;
     m_loop.reset(PollConfig{m_address, retries, m_deviceId, m_firmware});
     std::lock_guard lock(m_latestMutex);
     m_latest = LiveSample{};
@@ -59,6 +64,23 @@ std::optional<LiveSample> DeviceSession::runPass(const WorkerSlot* slot) {
     }
     bool linkLost = false;
     m_mask = detectEvents(linkLost);
+    return makeSample(linkLost);
+}
+
+void DeviceSession::onFailedRead() {
+    if (m_lost) {
+        return;
+    }
+    bool linkLost = false;
+    const uint32_t mask = detectEvents(linkLost);
+    if (linkLost) {
+        m_mask = mask;
+        makeSample(true);
+    }
+}
+
+LiveSample DeviceSession::makeSample(bool linkLost) {
+    m_lost = linkLost;
     if (linkLost) {
         m_table->zeroValues();
     }
@@ -74,8 +96,13 @@ std::optional<LiveSample> DeviceSession::runPass(const WorkerSlot* slot) {
     sample.pass = ++m_pass;
     sample.tickMs = m_clock.tickMs();
     sample.time = m_clock.localNow();
-    std::lock_guard lock(m_latestMutex);
-    m_latest = sample;
+    {
+        std::lock_guard lock(m_latestMutex);
+        m_latest = sample;
+    }
+    if (m_handler) {
+        m_handler(sample);
+    }
     return sample;
 }
 

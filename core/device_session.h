@@ -24,6 +24,7 @@
 #include "worker_slot.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,10 +54,18 @@ public:
     int32_t deviceId() const { return m_deviceId; }
     int32_t firmware() const { return m_firmware; }
 
+    // Where the samples go as they are made (poller thread). Set before start.
+    using SampleHandler = std::function<void(const LiveSample&)>;
+    void setSampleHandler(SampleHandler handler) { m_handler = std::move(handler); }
+
     // A new run: the poller from its first pass, no events, no sample.
     void start(int32_t retries);
-    // One pass of the poller and the sample it yields; none when `slot` asked
-    // for a stop before the pass was through. Poller thread only.
+    // One pass of the poller and the sample it yields, also handed to the
+    // handler; none when `slot` asked for a stop before the pass was through.
+    // A silent device can hold a pass for many seconds, so the link is also
+    // judged after every failed read: when it is found lost there, a sample
+    // saying so (zeros, "no communication") is made and handed on at once,
+    // numbered as a pass of its own. Poller thread only.
     std::optional<LiveSample> runPass(const WorkerSlot* slot = nullptr);
 
     // The latest sample (a default one before the first pass). Any thread.
@@ -68,6 +77,8 @@ public:
 
 private:
     uint32_t detectEvents(bool& linkLost);
+    LiveSample makeSample(bool linkLost);
+    void onFailedRead();
 
     struct OwnState {
         PollTable table;
@@ -90,6 +101,8 @@ private:
     mutable std::mutex m_latestMutex;
     LiveSample m_latest; // guarded by m_latestMutex
     uint32_t m_mask = 0; // poller thread; copied into every sample
+    bool m_lost = false; // poller thread: the latest sample said the link is lost
+    SampleHandler m_handler;
 };
 
 } // namespace kv840

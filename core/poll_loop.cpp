@@ -26,6 +26,9 @@ void PollLoop::noteFailure() {
     if (!m_failingSince) {
         m_failingSince = m_clock.tickMs();
     }
+    if (m_failureHook) {
+        m_failureHook();
+    }
 }
 
 void PollLoop::updateRate() {

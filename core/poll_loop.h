@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kv840 {
@@ -75,6 +76,8 @@ public:
     void run(WorkerSlot& slot, const PollConfig& config);
 
     int32_t mask() const { return m_mask; }
+    // Told after every failed read, on the poller's thread, before the pass goes on.
+    void setFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
     // The clock's tick at the first failed read since the link last worked
     // (a pass that ended with a fitting check); none while it works.
     std::optional<uint32_t> failingSince() const { return m_failingSince; }
@@ -117,6 +120,7 @@ private:
     // the check says.
     bool m_lengthMismatch = false;
     std::optional<uint32_t> m_failingSince;
+    std::function<void()> m_failureHook;
     // One byte more than requested from the library, reused for every read.
     std::array<uint8_t, kReadBufferSize + 1> m_buffer{};
 };

@@ -111,6 +111,25 @@ TEST_F(DeviceSessionTest, LinkFailedForTheSettingZeroesValuesAndRaisesNoCommunic
     EXPECT_EQ(sample.eventMask, event::setpointExceeded(1));
 }
 
+TEST_F(DeviceSessionTest, LinkLostDuringALongPassIsHandedOnAtOnce) {
+    ASSERT_EQ(pass().values[poll::temperature(1)], 25);
+    std::vector<LiveSample> handed;
+    session->setSampleHandler([&handed](const LiveSample& s) { handed.push_back(s); });
+    // Each unanswered request costs a second: the setting of 2 s runs out
+    // within the pass, long before it ends.
+    bus.onFailure = [this] { clock.tick += 1000; };
+    bus.setSilent(true);
+    const LiveSample end = pass();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(handed[0].linkLost);
+    EXPECT_EQ(handed[0].eventMask, event::kNoCommunication);
+    EXPECT_EQ(handed[0].values[poll::temperature(1)], 0);
+    EXPECT_LT(handed[0].tickMs, end.tickMs) << "not held until the pass ended";
+    EXPECT_EQ(handed[0].pass + 1, end.pass);
+    EXPECT_TRUE(end.linkLost);
+    EXPECT_EQ(handed[1].pass, end.pass);
+}
+
 TEST_F(DeviceSessionTest, StopBeforeThePassIsThroughYieldsNoSample) {
     WorkerSlot slot;
     slot.requestStop();

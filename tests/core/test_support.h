@@ -160,6 +160,9 @@ public:
         std::lock_guard lock(mutex);
         const auto device = devices.find(address);
         if (device == devices.end() || silent || 2 * count > size || first + count > kRegisters) {
+            if (onFailure) {
+                onFailure(); // the time an unanswered request costs, say
+            }
             return -1;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -188,6 +191,7 @@ public:
 
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
+    std::function<void()> onFailure; // called with the bus locked
 
 private:
     std::mutex mutex;
