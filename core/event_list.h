@@ -3,9 +3,9 @@
 // cleared, until newer rows push it out (capacity 100).
 //
 // The main window's refresh brings it to the events the poller detected
-// (channel and communication bits); the database viewer replays logged masks into a second instance
-// with their logged times. Not thread-safe: the owner changes and draws it on one thread (the
-// user-interface thread).
+// (channel and communication bits); the database viewer replays logged masks
+// into a second instance with their logged times. Not thread-safe: the owner
+// changes and draws it on one thread (the user-interface thread).
 #pragma once
 
 #include "clock.h"
