@@ -2,10 +2,10 @@
 // coloured while the event is active and kept as a past event after it is
 // cleared, until newer rows push it out (capacity 100).
 //
-// The main window's refresh raises and clears the channel and communication
-// bits; the database viewer replays logged masks into a second instance with
-// their logged times. Not thread-safe: the owner changes and draws it on one
-// thread (the user-interface thread).
+// The main window's refresh brings it to the events the poller detected
+// (channel and communication bits); the database viewer replays logged masks
+// into a second instance with their logged times. Not thread-safe: the owner
+// changes and draws it on one thread (the user-interface thread).
 #pragma once
 
 #include "clock.h"

@@ -15,7 +15,8 @@ namespace kv840 {
 struct LiveState {
     PollTable pollTable;
     PollStatus pollStatus;
-    // Active events as last published by the refresh; the database logger stores it.
+    // Active events of the main device after the poller's latest pass; the
+    // window's event list follows it.
     std::atomic<uint32_t> eventMask{0};
     // Found at identification; 0 when not identified.
     std::atomic<int32_t> deviceId{0};
@@ -28,11 +29,10 @@ struct LiveState {
     std::atomic<uint32_t> lostLinkSeconds{0};
 };
 
-// The six worker slots of the program.
+// The worker slots of the program: the poller and the windows beside the
+// main window (each open window holds its slot's handle).
 struct WorkerSlots {
     WorkerSlot poller;
-    WorkerSlot display;
-    WorkerSlot logger;
     WorkerSlot deviceParameters; // window
     WorkerSlot loadManagement;   // window
     WorkerSlot databaseViewer;   // window

@@ -1,6 +1,6 @@
 // The one device request the core makes itself: read holding registers.
 // An interface so that the poller's pass scheme can be checked with a counting
-// or scripted reader; the program uses LumIoReader, which goes through lum_io.
+// or scripted reader; the program reads through its DeviceLink (device_link.h).
 #pragma once
 
 #include <cstdint>
@@ -22,15 +22,6 @@ public:
     // to get back in step, so answers read across a change cannot be vouched
     // for by a check made after it. Constant for a reader without a link.
     virtual uint32_t resyncCount() { return 0; }
-};
-
-class LumIoReader final : public ModbusReader {
-public:
-    int read03(uint32_t address, uint32_t firstRegister, uint32_t count, uint8_t* buffer,
-               uint32_t bufferSize) override;
-    int resync() override;
-    uint32_t resyncCount() override;
-    static LumIoReader& instance();
 };
 
 } // namespace kv840

@@ -13,10 +13,10 @@
 #include "clock.h"
 #include "connection_manager.h"
 #include "connection_observer.h"
+#include "device_link.h"
 #include "event_list.h"
 #include "language_texts.h"
 #include "live_state.h"
-#include "modbus_reader.h"
 #include "text_source.h"
 
 #include <functional>
@@ -25,8 +25,8 @@ namespace kv840 {
 
 class PanelCore {
 public:
-    PanelCore(CAppSettings& settings, const CLanguage& language,
-              ModbusReader& reader = LumIoReader::instance(),
+    // `link` none: the connection opens its own lum_io link.
+    PanelCore(CAppSettings& settings, const CLanguage& language, DeviceLink* link = nullptr,
               Clock& clock = SystemClock::instance());
     PanelCore(const PanelCore&) = delete;
     PanelCore& operator=(const PanelCore&) = delete;
@@ -49,10 +49,11 @@ public:
     void setLoggerPathSource(std::function<QString()> source) { m_loggerPath = std::move(source); }
     QString loggerPath() const { return m_loggerPath ? m_loggerPath() : QString(); }
 
-    // Whoever shows the connection (the main window). Must be set before the
-    // first connect and outlive every connect and disconnect it sees.
+    // Whoever runs the connection (the main window): its messages and pauses.
+    // Must be set before the first connect and outlive every connect and
+    // disconnect it sees. What it shows comes from connection().subscribe().
     void setObserver(ConnectionObserver& observer) { m_connection.setObserver(observer); }
-    // The observer is going: stops the workers that would call it.
+    // The observer is going: stops the poller and the sinks.
     void detachObserver() { m_connection.detachObserver(); }
 
 private:

@@ -1,29 +1,41 @@
 #include "panel_model.h"
 
+#include <limits>
+
 namespace kv840 {
 
 PanelModel::PanelModel(const CAppSettings& settings, const TextSource& texts, LiveState& live,
-                       CListErrors& events, Clock& clock)
-    : m_settings(settings), m_texts(texts), m_live(live), m_events(events), m_clock(clock) {}
+                       CListErrors& events, Clock& clock, const DeviceSession* session)
+    : m_settings(settings), m_texts(texts), m_live(live), m_events(events), m_clock(clock),
+      m_session(session) {}
 
 RefreshResult PanelModel::refresh() {
     RefreshInput input;
-    input.values = m_live.pollTable.snapshot();
-    input.linkResult = m_live.pollStatus.linkResult.load();
+    uint32_t published = 0;
+    if (m_session != nullptr && m_live.connected.load() != 0) {
+        const LiveSample sample = m_session->latest();
+        published = sample.eventMask;
+        input.values = sample.values;
+        input.linkResult = sample.linkResult;
+    } else {
+        published = m_live.eventMask.load();
+        input.values = m_live.pollTable.snapshot();
+        input.linkResult = m_live.pollStatus.linkResult.load();
+    }
     input.shownLinkState = m_live.shownLinkState.load();
-    input.lostLinkSeconds = m_live.lostLinkSeconds.load();
+    // The poller decided whether the link is lost; the display follows it.
+    input.lostLinkSeconds =
+        (published & event::kNoCommunication) != 0 ? std::numeric_limits<uint32_t>::max() : 0;
     input.activeEvents = m_events.activeMask();
     RefreshResult result = RefreshChannels(input, m_settings, m_texts);
     m_live.shownLinkState.store(result.shownLinkState);
-    m_events.ClearEvents(result.clearEvents, true);
-    m_events.RaiseEvents(result.raiseEvents, true);
-    m_live.eventMask.store(m_events.activeMask());
-    // Zeroed only after the mask carries the lost link: the logger reads the
-    // table first and the mask second, so a zero it sees always comes with
-    // the event that says the row has no values.
-    if (result.linkLost) {
-        m_live.pollTable.zeroValues();
-    }
+    // The list shows what the poller detected, not what this step would.
+    const uint32_t active = m_events.activeMask();
+    m_events.ClearEvents(active & ~published, true);
+    m_events.RaiseEvents(published & ~active, true);
+    result.clearEvents = active & ~published;
+    result.raiseEvents = published & ~active;
+    result.eventMask = published;
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "channel_refresh.h"
 #include "clock.h"
 #include "clock_tick.h"
+#include "device_session.h"
 #include "event_list.h"
 #include "live_state.h"
 #include "text_source.h"
@@ -15,13 +16,15 @@ namespace kv840 {
 
 class PanelModel {
 public:
+    // With `session`, the refresh shows its latest sample (values and events
+    // of one pass); without, the live state's table and published events.
     PanelModel(const CAppSettings& settings, const TextSource& texts, LiveState& live,
-               CListErrors& events, Clock& clock);
+               CListErrors& events, Clock& clock, const DeviceSession* session = nullptr);
 
-    // One refresh: takes the poll table and link result, records the shown
-    // link state, zeroes the poll table while the link is lost, clears and
-    // raises the events in the list (newest time now) and publishes the
-    // list's active mask for the logger.
+    // One refresh: takes the poll table, the link result and the events the
+    // poller published, records the shown link state and brings the event
+    // list to the published events (rows stamped now). Detects nothing
+    // itself: events come from the poller whether the display runs or not.
     RefreshResult refresh();
 
     // One tick of the one-second clock: counts connection and lost-link
@@ -34,6 +37,7 @@ private:
     LiveState& m_live;
     CListErrors& m_events;
     Clock& m_clock;
+    const DeviceSession* m_session;
 };
 
 } // namespace kv840

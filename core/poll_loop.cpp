@@ -19,6 +19,16 @@ void PollLoop::reset(const PollConfig& config) {
     m_buffer.fill(0);
     m_pending.fill(Pending{});
     m_lengthMismatch = false;
+    m_failingSince.reset();
+}
+
+void PollLoop::noteFailure() {
+    if (!m_failingSince) {
+        m_failingSince = m_clock.tickMs();
+    }
+    if (m_failureHook) {
+        m_failureHook();
+    }
 }
 
 void PollLoop::updateRate() {
@@ -69,6 +79,7 @@ void PollLoop::failEntry(PollEntry& entry) {
         entry.value.store(0);
     }
     m_status.linkResult.store(kLinkFailed);
+    noteFailure();
     m_clock.sleepMs(kFailurePauseMs);
 }
 
@@ -83,6 +94,7 @@ void PollLoop::endPass() {
     if (result <= 0) {
         // Nothing vouches for the pass; its values wait for a pass that fits.
         m_status.linkResult.store(kLinkFailed);
+        noteFailure();
         m_clock.sleepMs(kFailurePauseMs);
         return;
     }
@@ -113,6 +125,7 @@ void PollLoop::endPass() {
         m_status.tableRead.store(1);
     }
     m_status.linkResult.store(kLinkOk);
+    m_failingSince.reset();
 }
 
 bool PollLoop::runPass(const WorkerSlot* slot) {

@@ -27,6 +27,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace kv840 {
 
@@ -74,6 +76,11 @@ public:
     void run(WorkerSlot& slot, const PollConfig& config);
 
     int32_t mask() const { return m_mask; }
+    // Told after every failed read, on the poller's thread, before the pass goes on.
+    void setFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
+    // The clock's tick at the first failed read since the link last worked
+    // (a pass that ended with a fitting check); none while it works.
+    std::optional<uint32_t> failingSince() const { return m_failingSince; }
 
     static constexpr uint32_t kRateWindowMs = 1000;
     static constexpr uint32_t kReadBufferSize = 10;
@@ -93,6 +100,7 @@ private:
     void updateRate();
     void readEntry(std::size_t index);
     void failEntry(PollEntry& entry);
+    void noteFailure();
     // Reads the check registers and stores or discards the pass's values.
     void endPass();
 
@@ -111,6 +119,8 @@ private:
     // An answer of the wrong length came in this pass: out of step whatever
     // the check says.
     bool m_lengthMismatch = false;
+    std::optional<uint32_t> m_failingSince;
+    std::function<void()> m_failureHook;
     // One byte more than requested from the library, reused for every read.
     std::array<uint8_t, kReadBufferSize + 1> m_buffer{};
 };

@@ -1,13 +1,13 @@
 // The handle-and-running-flag pair behind every long-lived worker of the
-// program (poller, display update, database logging, the dialog windows).
+// program (poller, database logging, the dialog windows).
 //
 // The worker sets its running flag when it has started and, just before it
 // ends, sets its handle to none and then clears the flag; the starter reads both
 // to learn whether a start succeeded and whether the worker still runs. Both are
 // atomics because they are written by one thread and read by another.
 //
-// A stop request is a separate flag: the poller and the display worker raise
-// their running flag again on every pass, so clearing it cannot mean "stop".
+// A stop request is a separate flag: the poller raises its running flag again
+// on every pass, so clearing it cannot mean "stop".
 #pragma once
 
 #include <atomic>

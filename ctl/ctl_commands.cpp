@@ -205,7 +205,8 @@ int watch(Context& c) {
         return kExitDeviceFailure;
     }
     LiveState& live = session.live();
-    PanelModel panel(c.settings, c.texts, live, session.events(), SystemClock::instance());
+    PanelModel panel(c.settings, c.texts, live, session.events(), SystemClock::instance(),
+                     &session.connection().mainSession());
     c.out << "device id " << live.deviceId.load() << ", firmware " << live.firmware.load() << '\n';
     for (int s = 1; s <= c.options.seconds; ++s) {
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -19,28 +19,18 @@ bool ConsoleObserver::askYesNo(const QString& text, const QString& caption, Mess
 
 CtlSession::CtlSession(CAppSettings& settings, const TextSource& texts, QTextStream& err)
     : m_observer(err), m_events(texts, SystemClock::instance()),
-      m_connection(settings, texts, m_live, m_workers, m_events, m_observer) {}
+      m_connection(settings, texts, m_live, m_workers, &m_observer) {}
 
 CtlSession::~CtlSession() {
     disconnect();
 }
 
 bool CtlSession::connect(bool livePolling) {
-    m_connection.OnConnect();
-    if (!m_connection.connected()) {
-        return false;
-    }
-    if (!livePolling) {
-        stopWorker(m_workers.display);
-        stopWorker(m_workers.poller);
-    }
-    return true;
+    return m_connection.connect(ConnectOptions{livePolling});
 }
 
 void CtlSession::disconnect() {
-    if (m_connection.connected()) {
-        m_connection.OnConnect();
-    }
+    m_connection.disconnect();
 }
 
 } // namespace kv840::ctl

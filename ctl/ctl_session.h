@@ -1,7 +1,7 @@
 // kv840ctl's connection: the connection core's own connect (transport,
 // identification) with a console in place of the window. Without live
-// polling the poller and display workers are stopped right after connecting,
-// so a command's requests have the link to themselves.
+// polling the connection asks for a link without a poller, so a command's
+// requests have the link to themselves and nothing is started to be undone.
 #pragma once
 
 #include "app_settings.h"
@@ -38,9 +38,12 @@ public:
     // True when connected and identified; a failure has been printed.
     bool connect(bool livePolling);
     void disconnect();
+    bool connected() const { return m_connection.connected(); }
 
     LiveState& live() { return m_live; }
     CListErrors& events() { return m_events; }
+    WorkerSlots& workers() { return m_workers; }
+    ConnectionManager& connection() { return m_connection; }
 
 private:
     ConsoleObserver m_observer;

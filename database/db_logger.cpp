@@ -53,6 +53,43 @@ DBLoggerThread::DBLoggerThread(const CAppSettings& settings, const LiveState& li
                                const TextSource& texts, DBLoggerObserver& observer, Clock& clock)
     : m_settings(settings), m_live(live), m_texts(texts), m_observer(observer), m_clock(clock) {}
 
+DBLoggerThread::~DBLoggerThread() {
+    stopSink();
+}
+
+bool DBLoggerThread::startSink() {
+    if (m_settings.db_bEnable != 1) {
+        return true;
+    }
+    {
+        std::lock_guard lock(m_sampleMutex);
+        m_sample.reset();
+    }
+    m_asSink.store(true);
+    return startWorker(m_sinkSlot, body());
+}
+
+void DBLoggerThread::consumeSample(const LiveSample& sample) {
+    // Other devices on the bus are not logged: the table has one device's columns.
+    if (sample.deviceAddress != static_cast<uint32_t>(m_settings.modbus_adr)) {
+        return;
+    }
+    std::lock_guard lock(m_sampleMutex);
+    m_sample = sample;
+}
+
+void DBLoggerThread::stopSink() {
+    stopWorker(m_sinkSlot);
+    m_asSink.store(false);
+    std::lock_guard lock(m_sampleMutex);
+    m_sample.reset();
+}
+
+std::optional<LiveSample> DBLoggerThread::latestSample() const {
+    std::lock_guard lock(m_sampleMutex);
+    return m_sample;
+}
+
 WorkerBody DBLoggerThread::body() {
     return [this](WorkerSlot& slot) { run(slot); };
 }
@@ -120,8 +157,13 @@ void DBLoggerThread::run(WorkerSlot& slot) {
 
 bool DBLoggerThread::waitForFirstPass(WorkerSlot& slot) {
     while (keepRunning(slot)) {
-        if (m_live.pollStatus.tableRead.load() != 0 ||
-            (m_live.eventMask.load() & event::kNoCommunication) != 0) {
+        if (m_asSink.load()) {
+            const auto sample = latestSample();
+            if (sample && (sample->tableRead || sample->linkLost)) {
+                return true;
+            }
+        } else if (m_live.pollStatus.tableRead.load() != 0 ||
+                   (m_live.eventMask.load() & event::kNoCommunication) != 0) {
             return true;
         }
         m_clock.sleepMs(kWaitStepMs);
@@ -131,12 +173,20 @@ bool DBLoggerThread::waitForFirstPass(WorkerSlot& slot) {
 
 LoggerRowInput DBLoggerThread::rowInput(bool firstOfRun) {
     LoggerRowInput input;
-    // The table before the mask: the refresh publishes a lost link in the mask
-    // before it zeroes the table (see PanelModel::refresh).
-    input.poll = m_live.pollTable.snapshot();
-    input.eventMask = m_live.eventMask.load();
-    input.deviceId = m_live.deviceId.load();
-    input.firmware = m_live.firmware.load();
+    if (const auto sample = latestSample()) {
+        // One pass: values and events of one moment.
+        input.poll = sample->values;
+        input.eventMask = sample->eventMask;
+        input.deviceId = sample->deviceId;
+        input.firmware = sample->firmware;
+    } else {
+        // The table before the mask: the poller publishes a lost link in the
+        // mask before the next pass can bring values again.
+        input.poll = m_live.pollTable.snapshot();
+        input.eventMask = m_live.eventMask.load();
+        input.deviceId = m_live.deviceId.load();
+        input.firmware = m_live.firmware.load();
+    }
     input.now = m_clock.localNow();
     input.firstOfRun = firstOfRun;
     return input;

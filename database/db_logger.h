@@ -2,8 +2,12 @@
 // and "db_bEnable" is 1, it appends one row of live values to the measurement
 // table every "db_dwTime" seconds.
 //
-// It runs as a WorkerBody in the logger's WorkerSlot (the connection manager
-// starts and stops it): it raises the running flag first thing, waits until
+// It is a sink of the connection's live samples: registered with the
+// connection, it is started with every connection that polls (when
+// "db_bEnable" is 1 then), fed the main device's samples and stopped with the
+// connection. Its rows take the latest sample it was fed; run on its own
+// (body() in a slot of the caller's, as the tests and tools do) it reads the
+// live state instead. It raises the running flag first thing, waits until
 // the poller has read every register once (or the link is declared lost), so
 // that the first row holds the device's values and not a fresh table's zeros,
 // then writes rows into the file named by "db_new_path" (read once per run;
@@ -33,12 +37,14 @@
 #include "app_settings.h"
 #include "clock.h"
 #include "db_messages.h"
+#include "live_sample.h"
 #include "live_state.h"
 #include "logger_row.h"
 #include "text_source.h"
 #include "worker_slot.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -108,17 +114,28 @@ public:
     }
 };
 
-class DBLoggerThread {
+class DBLoggerThread final : public LiveSampleSink {
 public:
     // Everything given here must outlive every run of the worker.
     DBLoggerThread(const CAppSettings& settings, const LiveState& live, const TextSource& texts,
                    DBLoggerObserver& observer, Clock& clock = SystemClock::instance());
     DBLoggerThread(const DBLoggerThread&) = delete;
     DBLoggerThread& operator=(const DBLoggerThread&) = delete;
+    ~DBLoggerThread() override;
+
+    // The sink: starts the worker in its own slot when "db_bEnable" is 1
+    // (otherwise does nothing and succeeds), keeps the latest sample of the
+    // device at "modbus_adr" for the rows, stops the worker and waits for it.
+    bool startSink() override;
+    void consumeSample(const LiveSample& sample) override;
+    void stopSink() override;
+    // The sink's worker is running.
+    bool sinkRunning() const { return m_sinkSlot.running() == 1; }
 
     // The worker: one run from start to end, on the slot's thread.
     void run(WorkerSlot& slot);
-    // run() as a body for ConnectionManager::setLoggerBody.
+    // run() as a worker body in a slot of the caller's (tests and tools; the program starts
+    // it as a sink).
     WorkerBody body();
 
     // The full path of the file the worker is writing, empty while it is not
@@ -148,6 +165,7 @@ private:
     // Opens or creates the file at `path` with its table; false (reported) when it cannot be used.
     bool openFile(CMeasurementDB& db, const QString& path, FileId& id);
     LoggerRowInput rowInput(bool firstOfRun);
+    std::optional<LiveSample> latestSample() const;
     void setCurrentPath(const QString& path);
     // Sleeps in steps until `period` ms have passed since `start` or the worker is to stop.
     void waitPeriod(const WorkerSlot& slot, uint32_t start, uint32_t period);
@@ -160,6 +178,13 @@ private:
 
     mutable std::mutex m_pathMutex;
     QString m_currentPath; // guarded by m_pathMutex; set only while rows are being written
+
+    mutable std::mutex m_sampleMutex;
+    std::optional<LiveSample> m_sample; // guarded by m_sampleMutex; none outside a sink run
+    // Started as a sink: rows come from samples only, never from the live state.
+    std::atomic<bool> m_asSink{false};
+    // Last: its destructor ends a worker still running on the members above.
+    WorkerSlot m_sinkSlot;
 };
 
 } // namespace kv840

@@ -22,6 +22,8 @@
 
 namespace kv840 {
 
+enum class DialogWindow { DeviceParameters, LoadManagement, DatabaseViewer };
+
 class DialogWindows final : public QObject {
     Q_OBJECT
 

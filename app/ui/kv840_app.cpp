@@ -99,12 +99,12 @@ bool CKV840App::InitInstance() {
     }
 
     {
-        // The core outlives every window made from it; the logger's body runs
-        // on the core's logger slot, which the main window stops as it goes.
+        // The core outlives every window made from it; the logger is a sink of
+        // its connection, which the main window stops as it goes.
         kv840::PanelCore core(settings, language);
         kv840::DBLoggerSignals loggerSignals;
         kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
-        core.connection().setLoggerBody(logger.body());
+        core.connection().addSink(logger);
         core.setLoggerPathSource([&logger] { return logger.currentPath(); });
         MainWindowEnv windowEnv;
         windowEnv.messages = m_env.messages;

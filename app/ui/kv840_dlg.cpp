@@ -94,7 +94,7 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
                                                   : env.programDirectory),
       m_observer(std::make_unique<kv840::MainWindowObserver>(*this, *m_messages, env.pause)),
       m_panel(std::make_unique<kv840::PanelModel>(m_settings, m_texts, core.live(), core.events(),
-                                                  core.clock())),
+                                                  core.clock(), &core.connection().mainSession())),
       m_units(kv840::DialogUnits::forFont(font())) {
     setObjectName(QStringLiteral("mainWindow"));
     m_designSize = m_units.size(kv840::kMainWindowWidthDu, kv840::kMainWindowHeightDu);
@@ -109,6 +109,17 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
     m_refreshTimer.setInterval(kRefreshPeriod);
     m_clockTimer.setInterval(kClockPeriod);
     connectSignals();
+    // The sequences publish from the link worker: a copy of each state is
+    // applied here, in the order published.
+    m_stateSubscription =
+        m_core.connection().subscribe([this](const kv840::ConnectionState& state) {
+            if (QThread::currentThread() == thread()) {
+                applyConnectionState(state);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, state] { applyConnectionState(state); }, Qt::QueuedConnection);
+        });
 }
 
 CKV840Dlg::~CKV840Dlg() {
@@ -121,6 +132,7 @@ CKV840Dlg::~CKV840Dlg() {
         delete m_linkJob;
         m_linkJob = nullptr;
     }
+    m_core.connection().unsubscribe(m_stateSubscription);
     m_refreshTimer.stop();
     m_clockTimer.stop();
     m_core.detachObserver(); // stops the workers before the observer they call goes
@@ -400,8 +412,9 @@ void CKV840Dlg::applyRefresh(const kv840::RefreshResult& result) {
 }
 
 void CKV840Dlg::onRefreshTimer() {
-    if (isLinkBusy() || !isConnected() || !m_displayTicking.load() ||
-        m_core.workers().display.running() != 1) {
+    // Nothing to show before the poller's first pass.
+    if (isLinkBusy() || !isConnected() || !m_shownState.polling ||
+        m_core.connection().mainSession().latest().pass == 0) {
         return;
     }
     // While a modal dialog of the window is open the window is disabled and
@@ -421,34 +434,71 @@ void CKV840Dlg::OnClockTick() {
 }
 
 // ---------------------------------------------------------------------------
-// Observer side
+// Connection state
 
-void CKV840Dlg::showProgress(const QString& caption) {
-    kv840::ShowProgressWindow(caption, m_progress, this);
+void CKV840Dlg::applyConnectionState(const kv840::ConnectionState& state) {
+    using kv840::ConnectionPhase;
+    if (state.serial <= m_shownState.serial && state.serial != 0) {
+        return;
+    }
+    const kv840::ConnectionState before = m_shownState;
+    m_shownState = state;
+    if (!state.progressCaption.isEmpty()) {
+        // One progress window per sequence, also when a failed connect turns
+        // into the disconnect that follows it.
+        if (before.progressCaption.isEmpty()) {
+            kv840::ShowProgressWindow(state.progressCaption, m_progress, this);
+        }
+        kv840::SetProgressText(state.progressText, m_progress);
+    }
+    switch (state.phase) {
+    case ConnectionPhase::Connecting:
+        break;
+    case ConnectionPhase::Disconnecting:
+        if (before.phase != ConnectionPhase::Disconnecting) {
+            // The windows that talk to the device go with the link; the
+            // connection waits for them to close.
+            m_dialogWindows->destroyWindow(DialogWindow::DeviceParameters);
+            m_dialogWindows->destroyWindow(DialogWindow::LoadManagement);
+        }
+        break;
+    case ConnectionPhase::Connected:
+        showConnectButton(true);
+        m_settingsButton->setEnabled(false);
+        showLinkIcon(LinkIcon::Idle);
+        if (state.polling) {
+            startTrends();
+        }
+        break;
+    case ConnectionPhase::Idle:
+        if (before.phase == ConnectionPhase::Idle) {
+            break;
+        }
+        showConnectButton(false);
+        m_settingsButton->setEnabled(true);
+        m_loadButton->setEnabled(false);
+        showLinkIcon(LinkIcon::Idle);
+        RefreshChannels();
+        m_core.events().ClearAll();
+        stopTrends();
+        for (int channel = 1; channel <= kv840::device::kChannelCount; ++channel) {
+            m_groups[static_cast<size_t>(channel - 1)]->setCaption(
+                m_texts.text(kv840::row::kChannel1 + channel - 1));
+        }
+        break;
+    }
+    if (state.progressCaption.isEmpty()) {
+        kv840::DestroyProgressWindow(m_progress);
+    }
 }
 
-void CKV840Dlg::setProgressText(const QString& text) {
-    kv840::SetProgressText(text, m_progress);
-}
-
-void CKV840Dlg::destroyProgress() {
-    kv840::DestroyProgressWindow(m_progress);
-}
-
-void CKV840Dlg::setConnectButtonText(const QString& text) {
+void CKV840Dlg::showConnectButton(bool disconnectNext) {
+    const QString text =
+        m_texts.text(disconnectNext ? kv840::row::kDisconnect : kv840::row::kConnect);
     m_connectButton->setText(text);
     m_connectButton->setToolTip(text);
-    const bool disconnectNext = text == m_texts.text(kv840::row::kDisconnect);
     m_connectButton->setIcon(QIcon(
         QString::fromLatin1(disconnectNext ? kv840::icons::kDisconnect : kv840::icons::kConnect)));
-}
-
-void CKV840Dlg::setSettingsButtonEnabled(bool enabled) {
-    m_settingsButton->setEnabled(enabled);
-}
-
-void CKV840Dlg::setLoadManagementButtonEnabled(bool enabled) {
-    m_loadButton->setEnabled(enabled);
 }
 
 void CKV840Dlg::showLinkIcon(LinkIcon icon) {
@@ -457,10 +507,6 @@ void CKV840Dlg::showLinkIcon(LinkIcon icon) {
     m_linkIconLabel->setPixmap(
         kv840::loadPicture(QString::fromLatin1(linkIconPath(icon)), QSize(side, side)));
     m_linkIconLabel->setProperty("linkIcon", QString::fromLatin1(linkIconName(icon)));
-}
-
-void CKV840Dlg::setChannelCaption(int channel, const QString& text) {
-    m_groups[static_cast<size_t>(channel - 1)]->setCaption(text);
 }
 
 void CKV840Dlg::startTrends() {
@@ -472,14 +518,9 @@ void CKV840Dlg::startTrends() {
 
 void CKV840Dlg::stopTrends() {
     m_refreshTimer.stop();
-    m_displayTicking.store(false);
     for (kv840::ChannelGroup* group : m_groups) {
         group->stopTrend();
     }
-}
-
-void CKV840Dlg::destroyDialogWindow(DialogWindow which) {
-    m_dialogWindows->destroyWindow(which);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,13 +3,15 @@
 //
 // It works on the program's core object (settings, live state, workers, event
 // list, connection) and drives it: the connection sequences run on a link
-// worker thread so that painting goes on, the 20 ms refresh is a timer on this
-// thread that applies the core's refresh result and does no device I/O, and the
-// one-second clock.
+// worker thread so that painting goes on, everything the window shows of the
+// connection follows the state the connection publishes, the 20 ms refresh is
+// a timer on this thread that paints the poller's latest values and events and
+// does no device I/O, and the one-second clock.
 #pragma once
 
 #include "channel_group.h"
 #include "connection_manager.h"
+#include "connection_state.h"
 #include "device_map.h"
 #include "dialog_units.h"
 #include "dialog_windows.h"
@@ -86,6 +88,8 @@ public:
     // A connect, disconnect or close sequence is running.
     bool isLinkBusy() const { return m_linkJob != nullptr; }
     kv840::LinkIcon shownLinkIcon() const { return m_linkIcon; }
+    // The connection state the window shows now.
+    kv840::ConnectionPhase shownPhase() const { return m_shownState.phase; }
     kv840::ChannelGroup* channelGroup(int channel) const { return m_groups[channel - 1]; }
     // Where the application object registers the other windows' factories.
     kv840::DialogWindows& dialogWindows() { return *m_dialogWindows; }
@@ -99,20 +103,13 @@ protected:
     void reject() override {}
 
 private:
-    friend class kv840::MainWindowObserver;
-
-    // Observer side, always on this thread.
-    void showProgress(const QString& caption);
-    void setProgressText(const QString& text);
-    void destroyProgress();
-    void setConnectButtonText(const QString& text);
-    void setSettingsButtonEnabled(bool enabled);
-    void setLoadManagementButtonEnabled(bool enabled);
+    // Everything the window shows of the connection, from its published
+    // state; on this thread.
+    void applyConnectionState(const kv840::ConnectionState& state);
+    void showConnectButton(bool disconnectNext);
     void showLinkIcon(kv840::LinkIcon icon);
-    void setChannelCaption(int channel, const QString& text);
     void startTrends();
     void stopTrends();
-    void destroyDialogWindow(kv840::DialogWindow which);
 
     void buildControls();
     QWidget* buildCommandPanel(QWidget* parent);
@@ -167,8 +164,6 @@ private:
     QThread* m_linkJob = nullptr;
     bool m_closing = false;
     bool m_closeAfterLink = false; // a close came while a link sequence ran
-    // Raised by the display update worker's first tick, a second after
-    // connecting, when the poller has been through the whole table once; the
-    // refresh waits for it so that half-read values raise no events.
-    std::atomic<bool> m_displayTicking{false};
+    kv840::ConnectionState m_shownState;
+    int m_stateSubscription = 0;
 };

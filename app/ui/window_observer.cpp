@@ -1,7 +1,5 @@
 #include "window_observer.h"
 
-#include "kv840_dlg.h"
-
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -9,8 +7,7 @@
 
 namespace kv840 {
 
-MainWindowObserver::MainWindowObserver(CKV840Dlg& window, UserMessages& messages,
-                                       PauseFunction pause)
+MainWindowObserver::MainWindowObserver(QObject& window, UserMessages& messages, PauseFunction pause)
     : m_window(window), m_messages(messages), m_pause(std::move(pause)) {}
 
 void MainWindowObserver::onWindowThread(const std::function<void()>& work) {
@@ -33,18 +30,6 @@ bool MainWindowObserver::askYesNo(const QString& text, const QString& caption, M
     return yes;
 }
 
-void MainWindowObserver::showProgressWindow(const QString& caption) {
-    onWindowThread([&] { m_window.showProgress(caption); });
-}
-
-void MainWindowObserver::setProgressText(const QString& text) {
-    onWindowThread([&] { m_window.setProgressText(text); });
-}
-
-void MainWindowObserver::destroyProgressWindow() {
-    onWindowThread([&] { m_window.destroyProgress(); });
-}
-
 void MainWindowObserver::pause(std::chrono::milliseconds duration) {
     if (QThread::currentThread() != m_window.thread()) {
         if (m_pause) {
@@ -57,46 +42,6 @@ void MainWindowObserver::pause(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-void MainWindowObserver::setConnectButtonText(const QString& text) {
-    onWindowThread([&] { m_window.setConnectButtonText(text); });
-}
-
-void MainWindowObserver::setSettingsButtonEnabled(bool enabled) {
-    onWindowThread([&] { m_window.setSettingsButtonEnabled(enabled); });
-}
-
-void MainWindowObserver::setLoadManagementButtonEnabled(bool enabled) {
-    onWindowThread([&] { m_window.setLoadManagementButtonEnabled(enabled); });
-}
-
-void MainWindowObserver::showLinkIcon(LinkIcon icon) {
-    onWindowThread([&] { m_window.showLinkIcon(icon); });
-}
-
-void MainWindowObserver::setChannelCaption(int channel, const QString& text) {
-    onWindowThread([&] { m_window.setChannelCaption(channel, text); });
-}
-
-void MainWindowObserver::startTrends() {
-    onWindowThread([&] { m_window.startTrends(); });
-}
-
-void MainWindowObserver::stopTrends() {
-    onWindowThread([&] { m_window.stopTrends(); });
-}
-
-void MainWindowObserver::destroyDialogWindow(DialogWindow which, const QString&) {
-    onWindowThread([&] { m_window.destroyDialogWindow(which); });
-}
-
-void MainWindowObserver::displayTick() {
-    m_window.m_displayTicking.store(true);
-}
-
-void MainWindowObserver::refreshDisplayNow() {
-    onWindowThread([&] { m_window.RefreshChannels(); });
 }
 
 } // namespace kv840

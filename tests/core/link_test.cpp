@@ -162,15 +162,17 @@ class ConnectionTest : public LinkTest {
 protected:
     LiveState live;
     WorkerSlots workers;
-    test::FakeClock eventClock;
-    CListErrors events{english.texts, eventClock};
     test::RecordingObserver observer;
+    // Before the connection: it must go first.
+    test::RecordingSink sink;
     std::unique_ptr<ConnectionManager> connection;
 
     void SetUp() override {
         LinkTest::SetUp();
-        connection = std::make_unique<ConnectionManager>(settings, english.texts, live, workers,
-                                                         events, observer);
+        connection =
+            std::make_unique<ConnectionManager>(settings, english.texts, live, workers, &observer);
+        connection->subscribe([this](const ConnectionState& state) { observer.state(state); });
+        observer.take(); // the state told at subscribing
     }
     void TearDown() override {
         connection.reset();
@@ -225,68 +227,77 @@ TEST_F(ConnectionTest, SilentDeviceCostsFiveAttemptsOfRetryReads) {
     EXPECT_EQ(sim.requestsAnswered(), 0u);
 }
 
-TEST_F(ConnectionTest, ConnectAndDisconnectRunTheirStepsInOrder) {
+TEST_F(ConnectionTest, ConnectAndDisconnectPublishTheirStatesInOrder) {
     sim.setReg(31, 1);
     sim.setReg(4, 25);
+    connection->addSink(sink);
     ASSERT_NO_FATAL_FAILURE(connection->OnConnect());
     EXPECT_EQ(observer.take(), (std::vector<std::string>{
-                                   "progress window Link",
-                                   "progress Open port...",
+                                   "state connecting Link / Open port...",
                                    "pause 500",
-                                   "progress Find device...",
+                                   "state connecting Link / Find device...",
                                    "pause 500",
-                                   "button Disconnect",
-                                   "settings disabled",
-                                   "link idle",
-                                   "start trends",
-                                   "progress closed",
+                                   "state connected polling",
                                }));
     ASSERT_TRUE(connection->connected());
+    EXPECT_EQ(connection->state().phase, ConnectionPhase::Connected);
     EXPECT_EQ(live.deviceId.load(), 2);
     EXPECT_EQ(live.firmware.load(), 55);
     EXPECT_EQ(workers.poller.running(), 1);
-    EXPECT_EQ(workers.display.running(), 1);
-    EXPECT_FALSE(workers.logger.hasHandle());
+    EXPECT_EQ(sink.started.load(), 1);
     EXPECT_EQ(TCP_IsOpen(), 1);
     EXPECT_TRUE(waitFor([this] { return live.pollTable.value(poll::temperature(1)) == 25; }));
     EXPECT_EQ(live.pollStatus.linkResult.load(), kLinkOk);
-    // The display worker starts ticking after its first second.
-    EXPECT_TRUE(waitFor([this] { return observer.ticks.load() > 0; }));
 
-    // A window of the program is open when disconnecting.
+    // A window that uses the link is open when disconnecting; it closes itself
+    // a moment after it sees the disconnect, and the link waits for it.
     workers.loadManagement.setHandle(42);
     workers.loadManagement.setRunning(1);
-    events.RaiseEvents(event::setpointExceeded(1), true);
+    int pausesWhileOpen = 0;
+    observer.onState = [&](const ConnectionState& state) {
+        if (state.phase == ConnectionPhase::Disconnecting) {
+            pausesWhileOpen = 2;
+        }
+    };
+    observer.onPause = [&] {
+        if (pausesWhileOpen > 0 && --pausesWhileOpen == 0) {
+            EXPECT_EQ(TCP_IsOpen(), 1) << "the link closed under an open window";
+            workers.loadManagement.markEnded();
+        }
+    };
     connection->OnConnect();
     EXPECT_EQ(observer.take(), (std::vector<std::string>{
-                                   "progress window Link",
-                                   "progress Close port...",
+                                   "state disconnecting Link / Close port...",
                                    "pause 500",
-                                   "destroy window Load management",
                                    "pause 100",
                                    "pause 1000",
-                                   "button Connect",
-                                   "settings enabled",
-                                   "load management disabled",
-                                   "link idle",
-                                   "refresh",
-                                   "stop trends",
-                                   "caption 1 Channel 1",
-                                   "caption 2 Channel 2",
-                                   "caption 3 Channel 3",
-                                   "caption 4 Channel 4",
-                                   "progress closed",
+                                   "state idle",
                                }));
     EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(sink.stopped.load(), 1);
     EXPECT_EQ(TCP_IsOpen(), 0);
-    for (WorkerSlot* slot : {&workers.poller, &workers.display, &workers.loadManagement}) {
+    for (WorkerSlot* slot : {&workers.poller, &workers.loadManagement}) {
         EXPECT_FALSE(slot->hasHandle());
         EXPECT_EQ(slot->running(), 0);
     }
     EXPECT_EQ(live.pollStatus.linkResult.load(), kLinkIdle);
     EXPECT_EQ(live.pollTable.value(poll::temperature(1)), 0);
-    EXPECT_EQ(events.rowCount(), 0);
-    EXPECT_EQ(events.activeMask(), 0u);
+    EXPECT_EQ(live.eventMask.load(), 0u);
+}
+
+TEST_F(ConnectionTest, WindowThatDoesNotCloseHoldsTheLinkForFiveSecondsAtMost) {
+    connection->OnConnect();
+    ASSERT_TRUE(connection->connected());
+    workers.deviceParameters.setHandle(7);
+    workers.deviceParameters.setRunning(1);
+    observer.take();
+    connection->OnConnect();
+    const auto calls = observer.take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "pause 100"),
+              ConnectionManager::kWindowCloseSteps);
+    EXPECT_EQ(calls.back(), "state idle");
+    EXPECT_FALSE(workers.deviceParameters.hasHandle());
+    EXPECT_EQ(TCP_IsOpen(), 0);
 }
 
 TEST_F(ConnectionTest, RefusedTcpPortShowsErrorAndEndsIdle) {
@@ -301,13 +312,16 @@ TEST_F(ConnectionTest, RefusedTcpPortShowsErrorAndEndsIdle) {
     ::close(probe);
     settings.tcp_port = ntohs(address.sin_port);
 
-    connection->OnConnect();
-    const auto calls = observer.take();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[3], "message Error / Error connect IP. (error)");
-    EXPECT_EQ(calls[4], "progress Close port...");
-    EXPECT_EQ(calls.back(), "progress closed");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "button Connect"), calls.end());
+    EXPECT_FALSE(connection->connect());
+    EXPECT_EQ(observer.take(), (std::vector<std::string>{
+                                   "state connecting Link / Open port...",
+                                   "pause 500",
+                                   "message Error / Error connect IP. (error)",
+                                   "state disconnecting Link / Close port...",
+                                   "pause 500",
+                                   "pause 1000",
+                                   "state idle",
+                               }));
     EXPECT_FALSE(connection->connected());
     EXPECT_EQ(TCP_IsOpen(), 0);
     EXPECT_FALSE(workers.poller.hasHandle());
@@ -316,74 +330,99 @@ TEST_F(ConnectionTest, RefusedTcpPortShowsErrorAndEndsIdle) {
 
 TEST_F(ConnectionTest, UnsupportedFirmwareShowsIdentificationErrorAndCloses) {
     sim.setFirmware(60);
+    connection->addSink(sink);
     connection->OnConnect();
     const auto calls = observer.take();
-    ASSERT_GE(calls.size(), 7u);
-    EXPECT_EQ(calls[5], "message Error / " + english.texts.text(row::kErrorIdentify).toStdString() +
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[4], "message Error / " + english.texts.text(row::kErrorIdentify).toStdString() +
                             " (error)");
-    EXPECT_EQ(calls[6], "progress Close port...");
+    EXPECT_EQ(calls[5], "state disconnecting Link / Close port...");
+    EXPECT_EQ(calls.back(), "state idle");
     EXPECT_FALSE(connection->connected());
     EXPECT_EQ(TCP_IsOpen(), 0);
     EXPECT_FALSE(workers.poller.hasHandle());
+    EXPECT_EQ(sink.started.load(), 0);
 }
 
-TEST_F(ConnectionTest, LoggerRunsWhileConnectedWhenEnabled) {
-    settings.db_bEnable = 1;
-    std::atomic<int> rows{0};
-    connection->setLoggerBody([&rows](WorkerSlot& slot) {
-        slot.setRunning(1);
-        while (slot.running() == 1 && slot.sleepFor(5ms)) {
-            ++rows;
-        }
-    });
-    connection->OnConnect();
-    ASSERT_TRUE(connection->connected());
-    EXPECT_EQ(workers.logger.running(), 1);
-    EXPECT_TRUE(waitFor([&rows] { return rows.load() > 0; }));
-    connection->OnConnect();
-    EXPECT_FALSE(workers.logger.hasHandle());
-    EXPECT_EQ(workers.logger.running(), 0);
-    const int after = rows.load();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(rows.load(), after);
-}
+TEST_F(ConnectionTest, SinkIsStartedFedWithEachPassAndStoppedWithTheConnection) {
+    sim.setReg(31, 1);  // channel 1 on
+    sim.setReg(32, 30); // its setpoint
+    sim.setReg(4, 35);  // above it
+    connection->addSink(sink);
+    // What the sink can still see as it stops: the last row of a logger.
+    std::atomic<int32_t> idAtStop{-1};
+    std::atomic<uint32_t> maskAtStop{0};
+    sink.onStop = [&] {
+        idAtStop = live.deviceId.load();
+        maskAtStop = live.eventMask.load();
+    };
+    ASSERT_TRUE(connection->connect());
+    EXPECT_EQ(sink.started.load(), 1);
+    // Nothing refreshes a display here: the event comes from the poller.
+    ASSERT_TRUE(waitFor([this] {
+        const auto samples = sink.taken();
+        return !samples.empty() && samples.back().tableRead;
+    }));
+    const std::vector<LiveSample> samples = sink.taken();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].pass, i + 1) << "one sample per pass, none skipped";
+    }
+    const LiveSample& last = samples.back();
+    EXPECT_EQ(last.deviceAddress, 1u);
+    EXPECT_EQ(last.deviceId, 2);
+    EXPECT_EQ(last.firmware, 55);
+    EXPECT_EQ(last.linkResult, kLinkOk);
+    EXPECT_EQ(last.values[poll::temperature(1)], 35);
+    EXPECT_EQ(last.values[poll::setpoint(1)], 30);
+    EXPECT_EQ(last.eventMask, event::setpointExceeded(1));
+    EXPECT_EQ(live.eventMask.load(), event::setpointExceeded(1));
 
-TEST_F(ConnectionTest, LoggerSeesTheDeviceAndEventsUntilItHasStopped) {
-    settings.db_bEnable = 1;
-    std::atomic<int32_t> id{-1};
-    std::atomic<int32_t> firmware{-1};
-    std::atomic<uint32_t> mask{0};
-    connection->setLoggerBody([&](WorkerSlot& slot) {
-        slot.setRunning(1);
-        while (slot.running() == 1 && slot.sleepFor(1ms)) {
-        }
-        // What its last row would hold.
-        id = live.deviceId.load();
-        firmware = live.firmware.load();
-        mask = live.eventMask.load();
-    });
-    connection->OnConnect();
-    ASSERT_TRUE(connection->connected());
-    live.eventMask.store(event::kNoCommunication);
-    connection->OnConnect();
-    EXPECT_EQ(id.load(), 2);
-    EXPECT_EQ(firmware.load(), 55);
-    EXPECT_EQ(mask.load(), event::kNoCommunication);
+    connection->disconnect();
+    EXPECT_EQ(sink.stopped.load(), 1);
+    EXPECT_EQ(idAtStop.load(), 2);
+    EXPECT_EQ(maskAtStop.load(), event::setpointExceeded(1));
     EXPECT_EQ(live.deviceId.load(), 0);
-    EXPECT_EQ(live.firmware.load(), 0);
-    EXPECT_EQ(live.eventMask.load(), 0u);
+    const std::size_t after = sink.count();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink.count(), after) << "a sample after the sink was stopped";
+
+    // The next connection starts it again, from the first pass.
+    ASSERT_TRUE(connection->connect());
+    EXPECT_EQ(sink.started.load(), 2);
+    ASSERT_TRUE(waitFor([this, after] { return sink.count() > after; }));
+    EXPECT_EQ(sink.taken()[after].pass, 1u);
 }
 
-TEST_F(ConnectionTest, WorkerThatDoesNotStartFailsTheConnection) {
-    settings.db_bEnable = 1;
-    connection->setLoggerBody([](WorkerSlot& slot) { slot.sleepFor(10s); });
+TEST_F(ConnectionTest, LinkWithoutPollerStartsNothingAndLeavesTheLinkToTheCaller) {
+    connection->addSink(sink);
+    ASSERT_TRUE(connection->connect(ConnectOptions{false}));
+    EXPECT_EQ(observer.take().back(), "state connected");
+    EXPECT_FALSE(connection->state().polling);
+    EXPECT_FALSE(workers.poller.hasHandle());
+    EXPECT_EQ(sink.started.load(), 0);
+    EXPECT_EQ(live.deviceId.load(), 2);
+    // Only the identification has asked the device anything.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim.requestsAnswered(), 1u);
+    std::array<uint8_t, 2> value{};
+    EXPECT_EQ(MODBUS_Read03(1, 4, 1, value.data(), 2), 2);
+
+    connection->disconnect();
+    EXPECT_EQ(sink.stopped.load(), 0);
+    EXPECT_EQ(observer.take().back(), "state idle");
+    EXPECT_EQ(TCP_IsOpen(), 0);
+}
+
+TEST_F(ConnectionTest, SinkThatCannotStartFailsTheConnection) {
+    test::RecordingSink sink;
+    sink.startOk = false;
+    connection->addSink(sink);
     connection->OnConnect();
     const auto calls = observer.take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "message Error / Error thread run. (error)"),
               calls.end());
     EXPECT_FALSE(connection->connected());
     EXPECT_FALSE(workers.poller.hasHandle());
-    EXPECT_FALSE(workers.logger.hasHandle());
     EXPECT_EQ(TCP_IsOpen(), 0);
 }
 

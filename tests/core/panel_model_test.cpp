@@ -19,54 +19,61 @@ protected:
     void SetUp() override { settings.setDefaults(); }
 };
 
-TEST_F(PanelModelTest, RefreshRaisesEventsInTheListAndPublishesTheMask) {
+TEST_F(PanelModelTest, RefreshBringsTheListToThePublishedEventsWithoutDetectingAny) {
     live.pollStatus.linkResult = kLinkOk;
     live.pollTable.entry(poll::channelUse(1)).value = 1;
     live.pollTable.entry(poll::setpoint(1)).value = 30;
     live.pollTable.entry(poll::temperature(1)).value = 35;
+    // The values exceed the setpoint, but only the poller decides events.
     RefreshResult r = panel.refresh();
     EXPECT_EQ(live.shownLinkState.load(), kLinkOk);
-    EXPECT_EQ(events.activeMask(), event::setpointExceeded(1));
-    EXPECT_EQ(live.eventMask.load(), event::setpointExceeded(1));
-    EXPECT_EQ(events.rowCount(), 1);
-    EXPECT_EQ(r.eventMask, live.eventMask.load());
+    EXPECT_EQ(events.activeMask(), 0u);
+    EXPECT_EQ(r.channels[0].valueBackground, kColourSetpointExceeded);
 
-    live.pollTable.entry(poll::temperature(1)).value = 25;
-    panel.refresh();
-    EXPECT_EQ(live.eventMask.load(), 0u);
-    ASSERT_EQ(events.rowCount(), 1);
-    EXPECT_EQ(events.displayRow(0).active, 0);
+    live.eventMask = event::setpointExceeded(1) | event::breakage(3);
+    r = panel.refresh();
+    EXPECT_EQ(events.activeMask(), live.eventMask.load());
+    EXPECT_EQ(events.rowCount(), 2);
+    EXPECT_EQ(r.raiseEvents, live.eventMask.load());
+
+    live.eventMask = event::breakage(3);
+    r = panel.refresh();
+    EXPECT_EQ(r.clearEvents, event::setpointExceeded(1));
+    EXPECT_EQ(events.activeMask(), event::breakage(3));
+    EXPECT_EQ(events.rowCount(), 2); // the cleared one stays as a past event
+    EXPECT_EQ(live.eventMask.load(), event::breakage(3)) << "the refresh never publishes";
 }
 
-TEST_F(PanelModelTest, LostLinkZeroesTheTableAndRaisesNoCommunication) {
-    settings.modbus_lost_connect = 2;
-    live.pollStatus.linkResult = kLinkOk;
+TEST_F(PanelModelTest, LostLinkIsShownWhenThePollerPublishedIt) {
+    live.pollStatus.linkResult = kLinkFailed;
     live.pollTable.entry(poll::channelUse(2)).value = 1;
     live.pollTable.entry(poll::temperature(2)).value = 20;
-    live.pollTable.entry(poll::kLinkMode).value = 2;
-    panel.refresh();
-    // The poller's reads fail from now on; the clock counts the seconds.
-    live.pollStatus.linkResult = kLinkFailed;
-    panel.refresh();
-    panel.clockTick();
     EXPECT_FALSE(panel.refresh().linkLost);
-    EXPECT_EQ(live.pollTable.value(poll::temperature(2)), 20);
-    panel.clockTick();
-    panel.clockTick(); // stays at the setting
-    EXPECT_EQ(live.lostLinkSeconds.load(), 2u);
+    live.eventMask = event::kNoCommunication;
     const RefreshResult r = panel.refresh();
     EXPECT_TRUE(r.linkLost);
-    for (std::size_t i = 0; i < live.pollTable.size(); ++i) {
-        EXPECT_EQ(live.pollTable.value(i), 0) << i;
-    }
-    EXPECT_EQ(live.eventMask.load(), event::kNoCommunication);
+    EXPECT_EQ(r.channels[1].faultLamp, Lamp::Blinking);
     EXPECT_EQ(events.displayRow(0).text, "No communication with the device!");
-    // One good read resets the count at the next tick.
-    live.pollStatus.linkResult = kLinkOk;
-    panel.refresh();
-    panel.clockTick();
-    EXPECT_EQ(live.lostLinkSeconds.load(), 0u);
-    EXPECT_EQ(live.eventMask.load(), 0u);
+    // The table is the poller's: the display leaves it alone.
+    EXPECT_EQ(live.pollTable.value(poll::temperature(2)), 20);
+}
+
+TEST_F(PanelModelTest, WithASessionTheRefreshShowsItsLatestPassWhileConnected) {
+    test::FakeBus bus;
+    bus.addDevice(1);
+    bus.setReg(1, device::reg::channelUse(1), 1);
+    bus.setReg(1, device::reg::setpoint(1), 30);
+    bus.setReg(1, device::reg::temperature(1), 35);
+    DeviceSession session(1, bus, settings, english.texts, clock);
+    session.setIdentity(2, 55);
+    session.start(3);
+    PanelModel shown{settings, english.texts, live, events, clock, &session};
+    live.connected = 1;
+    ASSERT_TRUE(session.runPass());
+    bus.setReg(1, device::reg::temperature(1), 36); // read by no pass yet
+    const RefreshResult r = shown.refresh();
+    EXPECT_EQ(r.channels[0].valueText, "35");
+    EXPECT_EQ(events.activeMask(), event::setpointExceeded(1));
 }
 
 TEST_F(PanelModelTest, ClockCountsConnectionTimeAndTitlesWhileConnected) {

@@ -91,10 +91,8 @@ bool connectShowsOnly(const QString& port, const std::string& expected) {
     settings.com_name = port;
     LiveState live;
     WorkerSlots workers;
-    test::FakeClock clock;
-    CListErrors events{english.texts, clock};
     test::RecordingObserver observer;
-    ConnectionManager connection(settings, english.texts, live, workers, events, observer);
+    ConnectionManager connection(settings, english.texts, live, workers, &observer);
     connection.OnConnect();
     int messages = 0;
     bool found = false;

@@ -1,13 +1,20 @@
-// Shared fakes of the app core tests: a hand-driven clock, English texts and
-// an observer that records what the core asks of the window.
+// Shared fakes of the app core tests: a hand-driven clock, English texts, an
+// observer that records what the core asks and publishes, a recording sink and
+// a bus of fake devices.
 #pragma once
 
 #include "clock.h"
 #include "connection_observer.h"
+#include "connection_state.h"
+#include "device_link.h"
 #include "language.h"
 #include "language_texts.h"
+#include "live_sample.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,7 +53,8 @@ struct EnglishTexts {
     LanguageTexts texts{language};
 };
 
-// Records every call as one line, in order.
+// Records every call, and every published connection state it is subscribed
+// to, as one line, in order.
 class RecordingObserver final : public ConnectionObserver {
 public:
     void showMessage(const QString& text, const QString& caption, MessageIcon icon) override {
@@ -58,34 +66,27 @@ public:
         add("ask " + caption + " / " + text + (defaultYes ? " [Yes]" : " [No]"));
         return answer;
     }
-    void showProgressWindow(const QString& caption) override { add("progress window " + caption); }
-    void setProgressText(const QString& text) override { add("progress " + text); }
-    void destroyProgressWindow() override { add("progress closed"); }
     void pause(std::chrono::milliseconds duration) override {
         add(QString("pause %1").arg(duration.count()));
+        if (onPause) {
+            onPause();
+        }
     }
-    void setConnectButtonText(const QString& text) override { add("button " + text); }
-    void setSettingsButtonEnabled(bool enabled) override {
-        add(enabled ? "settings enabled" : "settings disabled");
+    // As a listener of ConnectionManager::subscribe.
+    void state(const ConnectionState& state) {
+        static const char* const names[] = {"idle", "connecting", "connected", "disconnecting"};
+        QString line = QString("state ") + names[static_cast<int>(state.phase)];
+        if (!state.progressCaption.isEmpty()) {
+            line += " " + state.progressCaption + " / " + state.progressText;
+        }
+        if (state.polling) {
+            line += " polling";
+        }
+        add(line);
+        if (onState) {
+            onState(state);
+        }
     }
-    void setLoadManagementButtonEnabled(bool enabled) override {
-        add(enabled ? "load management enabled" : "load management disabled");
-    }
-    void showLinkIcon(LinkIcon icon) override {
-        add(icon == LinkIcon::Idle      ? "link idle"
-            : icon == LinkIcon::Failure ? "link failure"
-                                        : "link success");
-    }
-    void setChannelCaption(int channel, const QString& text) override {
-        add(QString("caption %1 %2").arg(channel).arg(text));
-    }
-    void startTrends() override { add("start trends"); }
-    void stopTrends() override { add("stop trends"); }
-    void destroyDialogWindow(DialogWindow, const QString& title) override {
-        add("destroy window " + title);
-    }
-    void refreshDisplayNow() override { add("refresh"); }
-    void displayTick() override { ticks.fetch_add(1); }
 
     std::vector<std::string> take() {
         std::lock_guard lock(mutex);
@@ -95,7 +96,8 @@ public:
     }
 
     bool answer = true;
-    std::atomic<int> ticks{0};
+    std::function<void()> onPause;
+    std::function<void(const ConnectionState&)> onState;
 
 private:
     void add(const QString& line) {
@@ -104,6 +106,97 @@ private:
     }
     std::mutex mutex;
     std::vector<std::string> calls;
+};
+
+// Keeps what the connection did to it.
+class RecordingSink final : public LiveSampleSink {
+public:
+    bool startSink() override {
+        started.fetch_add(1);
+        return startOk;
+    }
+    void consumeSample(const LiveSample& sample) override {
+        std::lock_guard lock(mutex);
+        samples.push_back(sample);
+    }
+    void stopSink() override {
+        stopped.fetch_add(1);
+        if (onStop) {
+            onStop();
+        }
+    }
+    std::vector<LiveSample> taken() {
+        std::lock_guard lock(mutex);
+        return samples;
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+
+    bool startOk = true;
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::function<void()> onStop;
+
+private:
+    std::mutex mutex;
+    std::vector<LiveSample> samples;
+};
+
+// A bus of KV-840s at chosen addresses, answering at once from register
+// arrays a test sets; reads of an address nobody has fail.
+class FakeBus final : public DeviceLink {
+public:
+    static constexpr uint32_t kRegisters = 96;
+
+    LinkOpenResult open(const LinkOptions&) override {
+        opens.fetch_add(1);
+        return {};
+    }
+    void close() override { closes.fetch_add(1); }
+    int read03(uint32_t address, uint32_t first, uint32_t count, uint8_t* buffer,
+               uint32_t size) override {
+        std::lock_guard lock(mutex);
+        const auto device = devices.find(address);
+        if (device == devices.end() || silent || 2 * count > size || first + count > kRegisters) {
+            if (onFailure) {
+                onFailure(); // the time an unanswered request costs, say
+            }
+            return -1;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t value = device->second[first + i];
+            buffer[2 * i] = static_cast<uint8_t>(value >> 8);
+            buffer[2 * i + 1] = static_cast<uint8_t>(value & 0xff);
+        }
+        return static_cast<int>(2 * count);
+    }
+    // A KV-840 (id 2, firmware 55) at `address`, every other register 0.
+    void addDevice(uint32_t address) {
+        std::lock_guard lock(mutex);
+        auto& regs = devices[address];
+        regs.fill(0);
+        regs[0] = 2;
+        regs[1] = 55;
+    }
+    void setReg(uint32_t address, uint32_t reg, int16_t value) {
+        std::lock_guard lock(mutex);
+        devices[address][reg] = static_cast<uint16_t>(value);
+    }
+    void setSilent(bool on) {
+        std::lock_guard lock(mutex);
+        silent = on;
+    }
+
+    std::atomic<int> opens{0};
+    std::atomic<int> closes{0};
+    std::function<void()> onFailure; // called with the bus locked
+
+private:
+    std::mutex mutex;
+    std::map<uint32_t, std::array<uint16_t, kRegisters>> devices;
+    bool silent = false;
 };
 
 } // namespace kv840::test

@@ -4,6 +4,7 @@
 // is committed it prints "row <rowid>" and flushes, so a test that kills the
 // process knows which rows must have survived.
 #include "db_logger.h"
+#include "device_link.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
 #include "language_texts.h"
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
     live.deviceId.store(2);
     live.firmware.store(55);
     WorkerSlot poller;
-    PollLoop pollLoop(live.pollTable, live.pollStatus, LumIoReader::instance(),
-                      SystemClock::instance());
+    LumIoLink lumIoLink;
+    PollLoop pollLoop(live.pollTable, live.pollStatus, lumIoLink, SystemClock::instance());
     startWorker(poller, [&](WorkerSlot& slot) { pollLoop.run(slot, {1, 3}); });
 
     FastClock clock;

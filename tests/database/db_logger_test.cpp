@@ -3,6 +3,7 @@
 // polled over lum_io).
 #include "db_logger.h"
 #include "db_test_support.h"
+#include "device_link.h"
 #include "event_list.h"
 #include "kv840sim/simulator.h"
 #include "lum_io.h"
@@ -185,6 +186,43 @@ TEST_F(LoggerTest, EveryRunStartsWithEventStartAndLogsTheLiveValues) {
                                                 {"", "21.0", "51.0"},
                                                 {"EVENT_START", "NULL", "51.0"},
                                                 {"", "NULL", "51.0"}}));
+}
+
+TEST_F(LoggerTest, AsASinkItLogsTheSamplesItIsFedNotTheLiveState) {
+    makeLogger(false);
+    settings.db_bEnable = 0;
+    EXPECT_TRUE(logger->startSink()) << "logging off: nothing to start, nothing failed";
+    EXPECT_FALSE(logger->sinkRunning());
+    logger->stopSink();
+
+    settings.db_bEnable = 1;
+    ASSERT_TRUE(logger->startSink());
+    EXPECT_TRUE(logger->sinkRunning());
+    // No sample yet: the live state's table, although read, is not logged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(observer.rowCount(), 0u);
+
+    LiveSample sample;
+    sample.deviceAddress = static_cast<uint32_t>(settings.modbus_adr);
+    sample.deviceId = 2;
+    sample.firmware = 57;
+    sample.tableRead = true;
+    sample.linkResult = kLinkOk;
+    sample.values[poll::temperature(1)] = 77;
+    sample.values[poll::setpoint(1)] = 80;
+    sample.eventMask = event::setpointExceeded(2);
+    LiveSample other = sample; // another device on the bus
+    other.deviceAddress = sample.deviceAddress + 1;
+    other.values[poll::temperature(1)] = 5;
+    logger->consumeSample(sample);
+    logger->consumeSample(other);
+    ASSERT_TRUE(waitFor([this] { return observer.rowCount() >= 1; }));
+    logger->stopSink();
+    EXPECT_FALSE(logger->sinkRunning());
+    const Rows rows = table("Event, temp1, sp1, device_firmware, lumora_error");
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"EVENT_START", "77.0", "80.0", "57",
+                                                 std::to_string(event::setpointExceeded(2))}));
 }
 
 TEST_F(LoggerTest, FileItWritesIsKnownWhileLoggingOnly) {
@@ -503,8 +541,8 @@ class LoggerDeviceTest : public LoggerTest {
 protected:
     kv840sim::Simulator sim;
     WorkerSlot poller;
-    PollLoop pollLoop{live.pollTable, live.pollStatus, LumIoReader::instance(),
-                      SystemClock::instance()};
+    LumIoLink lumIoLink;
+    PollLoop pollLoop{live.pollTable, live.pollStatus, lumIoLink, SystemClock::instance()};
 
     void SetUp() override {
         LoggerTest::SetUp();

@@ -156,6 +156,8 @@ TEST_F(CtlTest, SerialOptionsBecomeTheSettingsListIndices) {
 TEST_F(CtlTest, InfoIdentifiesAndLinkFailureExitsOne) {
     EXPECT_EQ(run(link() + QStringList{"info"}), kExitDone) << err.toStdString();
     EXPECT_TRUE(out.contains("device id 2, firmware 55")) << out.toStdString();
+    // The link came without a poller: the identification was all the device was asked.
+    EXPECT_EQ(sim.requestsAnswered(), 1u);
 
     sim.setFirmware(57);
     writeBytes(settingsPath(), QString("[SETTINGS]\ncom_name=TCP/IP\ntcp_adr=127.0.0.1\n"

@@ -5,8 +5,8 @@
 
 #include "connection_observer.h"
 #include "db_logger.h"
+#include "device_link.h"
 #include "lum_io.h"
-#include "modbus_reader.h"
 #include "soak_checks.h"
 
 #include <atomic>
@@ -17,8 +17,10 @@ namespace kv840::soak {
 
 // Reads through lum_io, as the program does, and compares every answer's
 // data with the distinct values of the registers asked for.
-class CheckingReader final : public ModbusReader {
+class CheckingReader final : public DeviceLink {
 public:
+    LinkOpenResult open(const LinkOptions& options) override { return m_link.open(options); }
+    void close() override { m_link.close(); }
     int read03(uint32_t address, uint32_t firstRegister, uint32_t count, uint8_t* buffer,
                uint32_t bufferSize) override;
     int resync() override { return MODBUS_Resync(); }
@@ -28,6 +30,9 @@ public:
     std::atomic<uint64_t> answered{0};
     std::atomic<uint64_t> failed{0};
     std::atomic<uint64_t> mixUps{0};
+
+private:
+    LumIoLink m_link;
 };
 
 // Messages are printed and counted (none is expected); Yes is the answer to
@@ -38,10 +43,8 @@ public:
     bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
                   bool defaultYes) override;
     void pause(std::chrono::milliseconds duration) override;
-    void displayTick() override { ticks.fetch_add(1); }
 
     std::atomic<uint64_t> messages{0};
-    std::atomic<uint64_t> ticks{0};
 };
 
 // The database logger's clock: the real one, noting when each row begins

@@ -152,14 +152,15 @@ bool Soak::setUp() {
     m_settings.db_bEnable = 1;
     m_settings.db_new_path = m_dbPath;
 
-    m_core = std::make_unique<PanelCore>(m_settings, m_language, m_reader);
+    m_core = std::make_unique<PanelCore>(m_settings, m_language, &m_reader);
     m_core->setObserver(m_observer);
-    m_model = std::make_unique<PanelModel>(m_settings, m_core->texts(), m_core->live(),
-                                           m_core->events(), m_core->clock());
+    m_model =
+        std::make_unique<PanelModel>(m_settings, m_core->texts(), m_core->live(), m_core->events(),
+                                     m_core->clock(), &m_core->connection().mainSession());
     m_loggerWatch = std::make_unique<LoggerWatch>(m_logPeriod, m_loggerClock);
     m_logger = std::make_unique<DBLoggerThread>(m_settings, m_core->live(), m_core->texts(),
                                                 *m_loggerWatch, m_loggerClock);
-    m_core->connection().setLoggerBody(m_logger->body());
+    m_core->connection().addSink(*m_logger);
     const bool longRun = m_options.duration >= std::chrono::minutes(5);
     m_cycle = longRun ? longCycle(m_lostLinkTime) : shortCycle(m_lostLinkTime);
     return true;
@@ -184,8 +185,8 @@ void Soak::eventFault(const char* what, uint32_t mask) {
 }
 
 void Soak::refreshStep(Clock::time_point now) {
-    // As the window: the refresh runs only while the display worker ticks.
-    if (m_core->workers().display.running() != 1 || m_observer.ticks.load() == 0) {
+    // As the window: the refresh runs once the poller has made its first pass.
+    if (!m_core->connected() || m_core->connection().mainSession().latest().pass == 0) {
         return;
     }
     const PollTable& table = m_core->live().pollTable;

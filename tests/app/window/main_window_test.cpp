@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,7 @@ private slots:
     void channelFollowsDevice_data();
     void channelFollowsDevice();
     void linkLossAfterSilence();
+    void eventsAreDetectedWhileTheDisplayIsFrozen();
     void disconnectReturnsEveryDisplayToIdle();
     void failedConnectReportsAndStaysIdle_data();
     void failedConnectReportsAndStaysIdle();
@@ -259,6 +261,38 @@ void MainWindowTest::linkLossAfterSilence() {
     QTRY_VERIFY_WITH_TIMEOUT(!shownEvents(w).contains(lost), kLong);
     QVERIFY(shownEvents(w).contains(QStringLiteral("No communication with the device!|0")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.channelGroup(2)->faultLamp()->isOn(), kLong);
+}
+
+void MainWindowTest::eventsAreDetectedWhileTheDisplayIsFrozen() {
+    WindowRig rig;
+    rig.sim.setReg(temperatureReg(1), 25);
+    rig.sim.setReg(setpointReg(1), 30);
+    QVERIFY(rig.start());
+    QVERIFY(rig.connect());
+    CKV840Dlg& w = *rig.window;
+    QTRY_COMPARE_WITH_TIMEOUT(w.channelGroup(1)->valueDisplay()->text(), QStringLiteral("25"),
+                              kLong);
+
+    // A modal dialog of the window: the displays stand still, the poller does not.
+    QDialog modal(&w);
+    modal.setModal(true);
+    modal.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+    rig.sim.setReg(temperatureReg(1), 35);
+    const uint32_t exceeded = kv840::event::setpointExceeded(1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.core->live().eventMask.load(), exceeded, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rig.core->connection().mainSession().latest().values[kv840::poll::temperature(1)], 35,
+        kLong);
+    QTest::qWait(200); // a number of refresh periods
+    QCOMPARE(w.channelGroup(1)->valueDisplay()->text(), QStringLiteral("25"));
+    QVERIFY(!shownEvents(w).contains(QStringLiteral("Exceeding the set point channel 1|1")));
+
+    modal.close();
+    QTRY_COMPARE_WITH_TIMEOUT(w.channelGroup(1)->valueDisplay()->text(), QStringLiteral("35"),
+                              kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        shownEvents(w).contains(QStringLiteral("Exceeding the set point channel 1|1")), kLong);
 }
 
 void MainWindowTest::disconnectReturnsEveryDisplayToIdle() {
