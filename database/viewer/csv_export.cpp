@@ -161,7 +161,9 @@ CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevic
         result.detail = detail;
         return result;
     };
-    if (!db.isOpen()) {
+    // A log read as it lay when opened is opened again once a logger has
+    // started on it, so that the export holds every committed row.
+    if (!db.isOpen() || db.FollowWriter() != db::kOk) {
         return fail(CsvExportStatus::NotOpen, QStringLiteral("the database is not open"));
     }
     for (const int index : spec.columns) {

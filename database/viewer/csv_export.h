@@ -96,8 +96,9 @@ struct CsvExportResult {
 };
 
 // Writes the header and every row of `spec` from the open log `db` to `out`,
-// which is open for writing. Stops at a cancel (Cancelled) or a failure;
-// what was written before stays in `out`.
+// which is open for writing. A Reading log that a logger has started on since
+// it was opened is opened again first (CMeasurementDB::FollowWriter). Stops
+// at a cancel (Cancelled) or a failure; the blocks written before stay in `out`.
 CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevice& out,
                          const CsvExportControl& control = {});
 

@@ -139,6 +139,23 @@ TEST(CsvExport, SqliteToolsImportReadsBackTheRows) {
     EXPECT_EQ(back, original);
 }
 
+// A log read as it lay (no logger when it was opened) sees the rows of a
+// logger that starts on it afterwards.
+TEST(CsvExport, ALoggerStartingAfterTheOpeningIsFollowed) {
+    ViewerFile file;
+    file.add(ole(2024, 12, 16, 10, 0, 0), 1.0);
+    file.db().Close();
+    ReadingLog log(file.path(), file.texts());
+    ASSERT_TRUE(file.db().SetPath(file.path()));
+    ASSERT_EQ(file.db().Open(true), db::kOk);
+    ASSERT_EQ(file.db().OpenTable(true), db::kOk);
+    file.add(ole(2024, 12, 16, 10, 0, 1), 2.0);
+    EXPECT_EQ(exportText(log.db, {csvSecondsRange({}, {}), {column::kTemperature}}),
+              "Time,Time_display,temp1\r\n"
+              "2024-12-16T10:00:00,16.12.2024 / 10:00:00,1\r\n"
+              "2024-12-16T10:00:01,16.12.2024 / 10:00:01,2\r\n");
+}
+
 // Rows around 10:00:00 of 16 December 2024, some a fraction of a second off
 // the whole second, two at the same time, and rows without a usable time.
 class CsvRangeTest : public ::testing::Test {
