@@ -1,5 +1,6 @@
 #include "ctl_commands.h"
 
+#include "csv_export.h"
 #include "ctl_options.h"
 #include "ctl_session.h"
 #include "io_error_text.h"
@@ -13,7 +14,9 @@
 #include "settings_paths.h"
 #include "startup.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -230,6 +233,95 @@ int watch(Context& c) {
     return kExitDone;
 }
 
+// The database layer's messages (a file that cannot be opened or is no log)
+// go to the shell's error output.
+class ErrorOutput final : public DBMessages {
+public:
+    explicit ErrorOutput(QTextStream& err) : m_err(err) {}
+    void showDatabaseMessage(const DBMessage& message) override {
+        m_err << "kv840ctl: " << plainLineBreaks(message.text) << '\n';
+    }
+
+private:
+    QTextStream& m_err;
+};
+
+int exitCodeOf(CsvExportStatus status) {
+    switch (status) {
+    case CsvExportStatus::Done:
+        return kExitDone;
+    case CsvExportStatus::Cancelled:
+    case CsvExportStatus::WriteFailed:
+        return kExitDeviceFailure;
+    case CsvExportStatus::NotOpen:
+    case CsvExportStatus::BadColumn:
+    case CsvExportStatus::ReadFailed:
+    case CsvExportStatus::WouldReplaceLog:
+        break;
+    }
+    return kExitBadInput;
+}
+
+// Reads a log file; no device, no settings.
+int exportLog(const CtlOptions& options, const TextSource& texts, QTextStream& out,
+              QTextStream& err) {
+    ErrorOutput messages(err);
+    CMeasurementDB db(texts, messages);
+    CsvExportSpec spec{csvSecondsRange(options.from, options.to), csvAllColumns()};
+    if (options.columns) {
+        spec.columns.clear();
+        for (const QString& name : options.columns->split(u',')) {
+            const int index = csvColumnByName(db, name.trimmed());
+            if (index < 0 ||
+                std::find(spec.columns.begin(), spec.columns.end(), index) != spec.columns.end()) {
+                QStringList names;
+                for (const int column : csvAllColumns()) {
+                    names << db.columns()[static_cast<std::size_t>(column)].name;
+                }
+                err << "kv840ctl: --columns: " << (index < 0 ? "no column " : "twice: ")
+                    << name.trimmed() << " (the columns: " << names.join(u',') << ")\n";
+                return kExitBadInput;
+            }
+            spec.columns.push_back(index);
+        }
+    }
+    // A relative name means the working directory here, not the program's data directory.
+    const QString path = QFileInfo(options.args[0]).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        err << "kv840ctl: no log file " << options.args[0] << '\n';
+        return kExitBadInput;
+    }
+    if (!db.SetPath(path, DBAccess::Reading) || db.Open(false) != db::kOk ||
+        db.OpenTable(false) != db::kOk) {
+        return kExitBadInput; // the layer has said why
+    }
+    CsvExportResult result;
+    QString target;
+    if (options.output) {
+        target = *options.output;
+        result = exportCsvFile(db, spec, target, {});
+        if (result.status == CsvExportStatus::Done) {
+            out << "exported " << result.rows << " rows into " << target << '\n';
+        }
+    } else {
+        target = QStringLiteral("standard output");
+        out.flush();
+        if (QIODevice* device = out.device()) {
+            result = writeCsv(db, spec, *device, {});
+        } else {
+            // A stream on a string (as the tests give) takes the text at the end.
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            result = writeCsv(db, spec, buffer, {});
+            out << QString::fromUtf8(buffer.data());
+        }
+    }
+    if (result.status != CsvExportStatus::Done) {
+        err << "kv840ctl: " << plainLineBreaks(csvExportMessage(texts, result, target)) << '\n';
+    }
+    return exitCodeOf(result.status);
+}
+
 } // namespace
 
 int runCtl(const QStringList& args, QTextStream& out, QTextStream& err, RegisterAccess& io) {
@@ -247,6 +339,11 @@ int runCtl(const QStringList& args, QTextStream& out, QTextStream& err, Register
         return kExitBadInput;
     }
     const CtlOptions& options = parsed.options;
+    if (options.command == QLatin1String("export")) {
+        CLanguage english;
+        english.chooseLanguage(kLanguageEnglish);
+        return exportLog(options, LanguageTexts(english), out, err);
+    }
 
     CAppSettings settings;
     const QString settingsPath = options.settingsFile.value_or(defaultSettingsPath());

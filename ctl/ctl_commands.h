@@ -1,5 +1,6 @@
 // kv840ctl: configures a KV-840 from a shell, on the engine of the parameters
-// window (the same map, parameter files and device loops).
+// window (the same map, parameter files and device loops), and exports its
+// measurement logs as CSV with the viewer's exporter.
 #pragma once
 
 #include "register_access.h"

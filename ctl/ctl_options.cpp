@@ -4,22 +4,29 @@
 #include "settings_dlg_rules.h"
 #include "settings_paths.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <tuple>
+
 namespace kv840::ctl {
 namespace {
 
-const QStringList kCommands = {QStringLiteral("info"), QStringLiteral("read-params"),
+const QStringList kCommands = {QStringLiteral("info"),         QStringLiteral("read-params"),
                                QStringLiteral("write-params"), QStringLiteral("load"),
-                               QStringLiteral("watch")};
+                               QStringLiteral("watch"),        QStringLiteral("export")};
 
 // The options that take a value; every other "--" word is a switch or unknown.
 const QStringList kValueOptions = {
     QStringLiteral("--tcp"),     QStringLiteral("--udp"),      QStringLiteral("--serial"),
     QStringLiteral("--baud"),    QStringLiteral("--data"),     QStringLiteral("--parity"),
     QStringLiteral("--stop"),    QStringLiteral("--address"),  QStringLiteral("--timeout"),
-    QStringLiteral("--retries"), QStringLiteral("--settings"), QStringLiteral("--seconds")};
+    QStringLiteral("--retries"), QStringLiteral("--settings"), QStringLiteral("--seconds"),
+    QStringLiteral("--from"),    QStringLiteral("--to"),       QStringLiteral("--columns"),
+    QStringLiteral("--output")};
 
 int argumentCount(const QString& command) {
-    if (command == QLatin1String("read-params") || command == QLatin1String("write-params")) {
+    if (command == QLatin1String("read-params") || command == QLatin1String("write-params") ||
+        command == QLatin1String("export")) {
         return 1;
     }
     if (command == QLatin1String("load")) {
@@ -53,7 +60,43 @@ bool splitHostPort(const QString& text, QString& host, int& port) {
     return true;
 }
 
+auto timeOrder(const LocalDateTime& t) {
+    return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
 } // namespace
+
+std::optional<LocalDateTime> parseExportTime(const QString& text, bool endOfPeriod) {
+    // Year, month, day, then hour, minute and second when given.
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?$)"));
+    static const QRegularExpression shown(QStringLiteral(
+        R"(^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:(?:\s+|\s*/\s*)(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    const QString trimmed = text.trimmed();
+    int parts[6] = {};
+    QRegularExpressionMatch match = iso.match(trimmed);
+    if (match.hasMatch()) {
+        parts[0] = match.captured(1).toInt();
+        parts[1] = match.captured(2).toInt();
+        parts[2] = match.captured(3).toInt();
+    } else if ((match = shown.match(trimmed)).hasMatch()) {
+        parts[0] = match.captured(3).toInt();
+        parts[1] = match.captured(2).toInt();
+        parts[2] = match.captured(1).toInt();
+    } else {
+        return std::nullopt;
+    }
+    const bool hasTime = match.hasCaptured(4);
+    const bool hasSeconds = match.hasCaptured(6);
+    parts[3] = hasTime ? match.captured(4).toInt() : (endOfPeriod ? 23 : 0);
+    parts[4] = hasTime ? match.captured(5).toInt() : (endOfPeriod ? 59 : 0);
+    parts[5] = hasSeconds ? match.captured(6).toInt() : (endOfPeriod ? 59 : 0);
+    if (!QDate(parts[0], parts[1], parts[2]).isValid() || parts[0] < 100 || parts[3] > 23 ||
+        parts[4] > 59 || parts[5] > 59) {
+        return std::nullopt;
+    }
+    return LocalDateTime{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+}
 
 ParsedCommandLine parseCommandLine(const QStringList& args) {
     ParsedCommandLine parsed;
@@ -154,6 +197,23 @@ ParsedCommandLine parseCommandLine(const QStringList& args) {
                 return fail(QStringLiteral("--seconds takes 1..86400"));
             }
             o.seconds = *seconds;
+        } else if (arg == QLatin1String("--from") || arg == QLatin1String("--to")) {
+            const bool end = arg == QLatin1String("--to");
+            const std::optional<LocalDateTime> when = parseExportTime(value, end);
+            if (!when) {
+                return fail(QStringLiteral("%1 takes a local date or date and time: 2024-12-16, "
+                                           "2024-12-16T09:40[:05], 16.12.2024 or 16.12.2024 "
+                                           "09:40[:05]")
+                                .arg(arg));
+            }
+            (end ? o.to : o.from) = when;
+        } else if (arg == QLatin1String("--columns")) {
+            o.columns = value;
+        } else if (arg == QLatin1String("--output")) {
+            if (value.isEmpty()) {
+                return fail(QStringLiteral("--output takes a file name"));
+            }
+            o.output = value;
         } else {
             return fail(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -173,6 +233,13 @@ ParsedCommandLine parseCommandLine(const QStringList& args) {
     }
     if (o.onlyChanged && o.command != QLatin1String("write-params")) {
         return fail(QStringLiteral("--only-changed belongs to write-params"));
+    }
+    const bool exportOptions = o.from || o.to || o.columns || o.output;
+    if (exportOptions && o.command != QLatin1String("export")) {
+        return fail(QStringLiteral("--from, --to, --columns and --output belong to export"));
+    }
+    if (o.from && o.to && timeOrder(*o.from) > timeOrder(*o.to)) {
+        return fail(QStringLiteral("--from is later than --to"));
     }
     return parsed;
 }
@@ -239,6 +306,21 @@ QString usageText() {
         "                             its PID power 0..100; needs remote load control on the\n"
         "                             device (register 27 rS.A = 2)\n"
         "  watch [--seconds N]        print the live values once a second (default 5 s)\n"
+        "  export LOG [--from T] [--to T] [--columns LIST] [--output FILE]\n"
+        "                             write the rows of a measurement log from T to T (both\n"
+        "                             included; without them, from the first or to the last\n"
+        "                             row) as CSV (RFC 4180) into FILE, or to the standard\n"
+        "                             output; no device is used. T is a local date (the\n"
+        "                             whole day) or date and time: 2024-12-16,\n"
+        "                             2024-12-16T09:40[:05], 16.12.2024 or\n"
+        "                             16.12.2024 09:40[:05]. Each row starts with its time\n"
+        "                             twice, in ISO 8601 (Time) and as the program shows it\n"
+        "                             (Time_display), both the log's local time without a\n"
+        "                             zone; then the columns of LIST, named as the header\n"
+        "                             names them (default all: Event, temp1..temp4,\n"
+        "                             sp1..sp4, device_status, device_error, lumora_error\n"
+        "                             (the event mask), device_id, device_firmware), with\n"
+        "                             the values as stored and NULL as an empty field\n"
         "\n"
         "Connection (default: the connection settings of the program's settings.ini):\n"
         "  --settings FILE            take the connection settings from this settings.ini\n"

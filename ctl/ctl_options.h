@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app_settings.h"
+#include "clock.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,12 +14,19 @@ namespace kv840::ctl {
 enum class LinkKind { Tcp, Udp, Serial };
 
 struct CtlOptions {
-    QString command;  // "info", "read-params", "write-params", "load", "watch"
+    QString command;  // "info", "read-params", "write-params", "load", "watch", "export"
     QStringList args; // the command's own arguments
     bool help = false;
     bool version = false;
     bool onlyChanged = false; // write-params
     int seconds = 5;          // watch
+
+    // export: the first and last second taken (nullopt: open), the column
+    // list as given, the output file (nullopt: the standard output).
+    std::optional<LocalDateTime> from;
+    std::optional<LocalDateTime> to;
+    std::optional<QString> columns;
+    std::optional<QString> output;
 
     std::optional<QString> settingsFile;
     std::optional<LinkKind> link;
@@ -43,6 +51,14 @@ struct ParsedCommandLine {
 // after the command. An option that is not known is named as unknown, before
 // any question of values.
 ParsedCommandLine parseCommandLine(const QStringList& args);
+
+// A local time of export's --from (`endOfPeriod` false) or --to (true):
+// "2024-12-16", "2024-12-16T09:40:05" (or a blank for the T), "16.12.2024",
+// "16.12.2024 09:40:05" or "16.12.2024 / 09:40:05" as the viewer shows times;
+// seconds, or the whole time of day, may be left out, and then stand for the
+// start (from) or the end (to) of the minute or day named. No zone: the log's
+// times are local. nullopt for any other text or a part out of its range.
+std::optional<LocalDateTime> parseExportTime(const QString& text, bool endOfPeriod);
 
 // Puts the connection options given on the command line over the settings.
 void applyConnectionOptions(const CtlOptions& options, CAppSettings& settings);

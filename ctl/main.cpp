@@ -1,4 +1,5 @@
-// kv840ctl: the device parameters and load outputs of a KV-840 from a shell.
+// kv840ctl: the device parameters and load outputs of a KV-840, and its logs
+// as CSV, from a shell.
 // See kv840ctl --help.
 #include "ctl_commands.h"
 

@@ -4,12 +4,13 @@
 # they are all there.
 # Packages go in without their recommendations, so whatever a test imports is
 # named here: pymodbus's server module needs serial and serial_asyncio, which
-# the pymodbus package only recommends. The last line makes and checks the
+# the pymodbus package only recommends; the CSV export's test reads its file
+# back with the sqlite3 tool. The last line makes and checks the
 # Debian package (scripts/package and the packaging test): CPack's dependency
 # search needs dpkg-shlibdeps and file, the manual pages help2man.
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3
     ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core

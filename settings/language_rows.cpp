@@ -875,6 +875,21 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "Управление программной логикой"},
     /* 432 */ {"Выберите тип логики:",
      "Выберите тип логики:"},
+    // 433..439: export of a log's rows as CSV.
+    /* 433 */ {"Экспорт в CSV",
+     "Export to CSV"},
+    /* 434 */ {"Экспорт в CSV: записано строк: %s",
+     "Export to CSV: %s rows written"},
+    /* 435 */ {"Файлы CSV (*.csv)",
+     "CSV files (*.csv)"},
+    /* 436 */ {"Записано строк: %s.\r\n('%s')",
+     "%s rows written.\r\n('%s')"},
+    /* 437 */ {"Экспорт прерван, файл не записан.\r\n('%s')",
+     "The export was cancelled; no file was written.\r\n('%s')"},
+    /* 438 */ {"Невозможно записать файл CSV.\r\n('%s')\r\n\r\n%s",
+     "The CSV file could not be written.\r\n('%s')\r\n\r\n%s"},
+    /* 439 */ {"Файл CSV не может заменить сам журнал измерений.",
+     "The CSV file cannot take the place of the measurement log itself."},
 };
 // clang-format on
 

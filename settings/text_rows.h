@@ -295,6 +295,16 @@ inline constexpr int kIoEchoOrMode = 411;
 inline constexpr int kIoTooLong = 412;
 inline constexpr int kIoOther = 413; // "(code %d)"
 
+// Export of a log's rows as CSV (csv_export.h): the command, its progress and
+// what the user is told at the end.
+inline constexpr int kCsvExport = 433;          // the command and its window's caption
+inline constexpr int kCsvExportProgress = 434;  // "%s": rows written so far
+inline constexpr int kCsvFileFilter = 435;      // the file dialog's filter
+inline constexpr int kCsvExportDone = 436;      // "%s" rows, "%s" the file
+inline constexpr int kCsvExportCancelled = 437; // "%s": the file
+inline constexpr int kCsvExportFailed = 438;    // "%s" the file, "%s" why
+inline constexpr int kCsvExportIsTheLog = 439;  // why, when the file named is the log
+
 } // namespace row
 
 } // namespace kv840
