@@ -10,11 +10,11 @@
 namespace kv840 {
 namespace {
 
-// The columns of a minute before its series, in the order the statements below use.
-constexpr const char* kMinuteColumns[] = {"minute",    "rows",     "t_first", "t_last",
+// The columns of a bucket before its series, in the order the statements below use.
+constexpr const char* kBucketColumns[] = {"bucket",    "rows",     "t_first", "t_last",
                                           "starts",    "ev_first", "ev_last", "ev_or",
                                           "ev_raised", "ev_ended"};
-constexpr int kMinuteBase = static_cast<int>(std::size(kMinuteColumns));
+constexpr int kBucketBase = static_cast<int>(std::size(kBucketColumns));
 constexpr int kPerSeries = 5;
 
 std::string quoted(const std::string& identifier) {
@@ -30,9 +30,10 @@ const std::string& logTable() {
     return name;
 }
 
-const std::string& minuteTable() {
-    static const std::string name = quoted(std::string(summary::kTable));
-    return name;
+const std::string& bucketTable(SummaryLevel level) {
+    static const std::string minutes = quoted(std::string(summary::kMinuteTable));
+    static const std::string hours = quoted(std::string(summary::kHourTable));
+    return level == SummaryLevel::Minute ? minutes : hours;
 }
 
 const std::string& infoTable() {
@@ -48,11 +49,11 @@ std::vector<int> allSeries() {
     return all;
 }
 
-// Every column of a minute, series included, as a SELECT list or an INSERT's names.
-std::string minuteColumnList(const std::vector<DBColumnDef>& columns,
+// Every column of a bucket, series included, as a SELECT list or an INSERT's names.
+std::string bucketColumnList(const std::vector<DBColumnDef>& columns,
                              const std::vector<int>& series) {
     std::string list;
-    for (const char* name : kMinuteColumns) {
+    for (const char* name : kBucketColumns) {
         list += (list.empty() ? "" : ", ") + quoted(std::string(name));
     }
     for (const int index : series) {
@@ -123,6 +124,11 @@ int64_t summaryMinute(double time) {
     return static_cast<int64_t>(std::floor(bounded * summary::kMinutesPerDay));
 }
 
+int64_t summaryHour(int64_t minute) {
+    const int64_t hour = minute / summary::kMinutesPerHour;
+    return minute % summary::kMinutesPerHour < 0 ? hour - 1 : hour;
+}
+
 void SeriesSummary::add(double value) {
     if (count == 0) {
         first = lowest = highest = value;
@@ -161,9 +167,8 @@ void EventSummary::add(uint32_t mask) {
     last = mask;
 }
 
-void MinuteSummary::add(const SummaryRow& row) {
+void BucketSummary::add(const SummaryRow& row) {
     if (rows == 0) {
-        minute = summaryMinute(row.time);
         firstTime = row.time;
     }
     lastTime = row.time;
@@ -176,6 +181,35 @@ void MinuteSummary::add(const SummaryRow& row) {
         if (row.values[i]) {
             series[i].add(*row.values[i]);
         }
+    }
+}
+
+void BucketSummary::merge(const BucketSummary& later) {
+    if (later.rows == 0) {
+        return;
+    }
+    if (rows == 0) {
+        const int64_t own = key;
+        *this = later;
+        key = own;
+        return;
+    }
+    lastTime = later.lastTime;
+    rows += later.rows;
+    runStarts += later.runStarts;
+    if (later.events.any) {
+        if (!events.any) {
+            events = later.events;
+        } else {
+            const uint32_t changed = later.events.first ^ events.last;
+            events.raised |= (changed & later.events.first) | later.events.raised;
+            events.ended |= (changed & events.last) | later.events.ended;
+            events.ored |= later.events.ored;
+            events.last = later.events.last;
+        }
+    }
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        series[i].merge(later.series[i]);
     }
 }
 
@@ -219,20 +253,22 @@ std::array<std::string, 5> summarySeriesColumns(const std::vector<DBColumnDef>& 
 }
 
 bool createSummaryTables(DBConnection& connection, const std::vector<DBColumnDef>& columns) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + minuteTable() +
-                      " (minute INTEGER PRIMARY KEY, rows INTEGER NOT NULL, t_first REAL NOT NULL,"
-                      " t_last REAL NOT NULL, starts INTEGER NOT NULL, ev_first INTEGER,"
-                      " ev_last INTEGER, ev_or INTEGER NOT NULL, ev_raised INTEGER NOT NULL,"
-                      " ev_ended INTEGER NOT NULL";
+    std::string layout =
+        " (bucket INTEGER PRIMARY KEY, rows INTEGER NOT NULL, t_first REAL NOT NULL,"
+        " t_last REAL NOT NULL, starts INTEGER NOT NULL, ev_first INTEGER,"
+        " ev_last INTEGER, ev_or INTEGER NOT NULL, ev_raised INTEGER NOT NULL,"
+        " ev_ended INTEGER NOT NULL";
     for (int i = 0; i < summary::kSeriesCount; ++i) {
         const std::array<std::string, 5> names = summarySeriesColumns(columns, i);
-        sql += ", " + quoted(names[0]) + " INTEGER NOT NULL";
+        layout += ", " + quoted(names[0]) + " INTEGER NOT NULL";
         for (std::size_t k = 1; k < names.size(); ++k) {
-            sql += ", " + quoted(names[k]) + " REAL";
+            layout += ", " + quoted(names[k]) + " REAL";
         }
     }
-    sql += ')';
-    if (!connection.execute(sql) ||
+    layout += ')';
+    const std::string create = "CREATE TABLE IF NOT EXISTS ";
+    if (!connection.execute(create + bucketTable(SummaryLevel::Minute) + layout) ||
+        !connection.execute(create + bucketTable(SummaryLevel::Hour) + layout) ||
         !connection.execute("CREATE TABLE IF NOT EXISTS " + infoTable() +
                             " (rows INTEGER NOT NULL, last_rowid INTEGER NOT NULL,"
                             " version INTEGER NOT NULL)")) {
@@ -246,7 +282,8 @@ bool createSummaryTables(DBConnection& connection, const std::vector<DBColumnDef
 }
 
 bool dropSummaryTables(DBConnection& connection) {
-    return connection.execute("DROP TABLE IF EXISTS " + minuteTable()) &&
+    return connection.execute("DROP TABLE IF EXISTS " + bucketTable(SummaryLevel::Minute)) &&
+           connection.execute("DROP TABLE IF EXISTS " + bucketTable(SummaryLevel::Hour)) &&
            connection.execute("DROP TABLE IF EXISTS " + infoTable());
 }
 
@@ -261,30 +298,31 @@ bool readSummaryInfo(DBConnection& connection, SummaryInfo& info) {
     return true;
 }
 
-bool readMinute(DBConnection& connection, const std::vector<DBColumnDef>& columns, int64_t minute,
-                MinuteSummary& out, bool& found) {
+bool readBucket(DBConnection& connection, SummaryLevel level,
+                const std::vector<DBColumnDef>& columns, int64_t key, BucketSummary& out,
+                bool& found) {
     static const std::vector<int> series = allSeries();
-    DBStatement query(connection, "SELECT " + minuteColumnList(columns, series) + " FROM " +
-                                      minuteTable() + " WHERE minute = ?1");
-    if (!query.ok() || !query.bind(1, minute)) {
+    DBStatement query(connection, bucketSelectSql(level, columns, series, "WHERE bucket = ?1"));
+    if (!query.ok() || !query.bind(1, key)) {
         return false;
     }
     const DBStatement::Step step = query.step();
     found = step == DBStatement::Step::Row;
     if (found) {
-        out = MinuteSummary{};
-        readMinuteRow(query, series, out);
+        out = BucketSummary{};
+        readBucketRow(query, series, out);
     }
     return step != DBStatement::Step::Error;
 }
 
-std::string minuteSelectSql(const std::vector<DBColumnDef>& columns, const std::vector<int>& series,
-                            const std::string& tail) {
-    return "SELECT " + minuteColumnList(columns, series) + " FROM " + minuteTable() + ' ' + tail;
+std::string bucketSelectSql(SummaryLevel level, const std::vector<DBColumnDef>& columns,
+                            const std::vector<int>& series, const std::string& tail) {
+    return "SELECT " + bucketColumnList(columns, series) + " FROM " + bucketTable(level) + ' ' +
+           tail;
 }
 
-void readMinuteRow(const DBStatement& query, const std::vector<int>& series, MinuteSummary& out) {
-    out.minute = query.columnInt(0);
+void readBucketRow(const DBStatement& query, const std::vector<int>& series, BucketSummary& out) {
+    out.key = query.columnInt(0);
     out.rows = query.columnInt(1);
     out.firstTime = query.columnDouble(2);
     out.lastTime = query.columnDouble(3);
@@ -296,7 +334,7 @@ void readMinuteRow(const DBStatement& query, const std::vector<int>& series, Min
     out.events.ored = static_cast<uint32_t>(query.columnInt(7));
     out.events.raised = static_cast<uint32_t>(query.columnInt(8));
     out.events.ended = static_cast<uint32_t>(query.columnInt(9));
-    int column = kMinuteBase;
+    int column = kBucketBase;
     for (const int index : series) {
         SeriesSummary& s = out.series[static_cast<std::size_t>(index)];
         s.count = query.columnInt(column);
@@ -311,30 +349,34 @@ void readMinuteRow(const DBStatement& query, const std::vector<int>& series, Min
     }
 }
 
-bool writeMinute(DBConnection& connection, const std::vector<DBColumnDef>& columns,
-                 const MinuteSummary& minute) {
-    static const std::vector<int> series = allSeries();
-    static const std::string sql = [&columns] {
+bool writeBucket(DBConnection& connection, SummaryLevel level,
+                 const std::vector<DBColumnDef>& columns, const BucketSummary& bucket) {
+    // Built once per level: the names come from the column definitions, the same in every
+    // instance of CMeasurementDB.
+    const auto make = [&columns](SummaryLevel of) {
         std::string parameters;
-        const int count = kMinuteBase + kPerSeries * summary::kSeriesCount;
+        const int count = kBucketBase + kPerSeries * summary::kSeriesCount;
         for (int i = 1; i <= count; ++i) {
             parameters += (i == 1 ? "?" : ", ?") + std::to_string(i);
         }
-        return "INSERT OR REPLACE INTO " + minuteTable() + " (" +
-               minuteColumnList(columns, series) + ") VALUES (" + parameters + ')';
-    }();
-    const EventSummary& e = minute.events;
-    std::vector<DBValue> values{minute.minute,
-                                minute.rows,
-                                minute.firstTime,
-                                minute.lastTime,
-                                minute.runStarts,
+        return "INSERT OR REPLACE INTO " + bucketTable(of) + " (" +
+               bucketColumnList(columns, allSeries()) + ") VALUES (" + parameters + ')';
+    };
+    static const std::string minutes = make(SummaryLevel::Minute);
+    static const std::string hours = make(SummaryLevel::Hour);
+    const std::string& sql = level == SummaryLevel::Minute ? minutes : hours;
+    const EventSummary& e = bucket.events;
+    std::vector<DBValue> values{bucket.key,
+                                bucket.rows,
+                                bucket.firstTime,
+                                bucket.lastTime,
+                                bucket.runStarts,
                                 nullable(e.any, int64_t{e.first}),
                                 nullable(e.any, int64_t{e.last}),
                                 int64_t{e.ored},
                                 int64_t{e.raised},
                                 int64_t{e.ended}};
-    for (const SeriesSummary& s : minute.series) {
+    for (const SeriesSummary& s : bucket.series) {
         const bool any = s.count > 0;
         values.insert(values.end(), {s.count, nullable(any, s.lowest), nullable(any, s.highest),
                                      nullable(any, s.first), nullable(any, s.last)});
@@ -352,11 +394,13 @@ SummaryState summaryState(DBConnection& connection, SummaryInfo* info) {
     }
     SummaryState state = SummaryState::Missing;
     bool minutes = false;
+    bool hours = false;
     bool totals = false;
     SummaryInfo read;
     int64_t lastRowId = 0;
-    if (tableExists(connection, summary::kTable, minutes) &&
-        tableExists(connection, summary::kInfoTable, totals) && minutes && totals) {
+    if (tableExists(connection, summary::kMinuteTable, minutes) &&
+        tableExists(connection, summary::kHourTable, hours) &&
+        tableExists(connection, summary::kInfoTable, totals) && minutes && hours && totals) {
         state = readSummaryInfo(connection, read) && read.version == summary::kVersion &&
                         single(connection, "SELECT max(rowid) FROM " + logTable(), lastRowId) &&
                         lastRowId == read.lastRowId
@@ -378,7 +422,8 @@ SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& colu
         error = on.lastError();
         return SummaryBuild::Failed;
     };
-    if (!target.execute("DELETE FROM " + minuteTable())) {
+    if (!target.execute("DELETE FROM " + bucketTable(SummaryLevel::Minute)) ||
+        !target.execute("DELETE FROM " + bucketTable(SummaryLevel::Hour))) {
         return failed(target);
     }
     // Rows without a finite time are counted, not summarised: a NULL sorts
@@ -402,9 +447,10 @@ SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& colu
     if (!scan.ok() || !scan.bind(1, -kMax) || !scan.bind(2, kMax)) {
         return failed(log);
     }
-    constexpr int64_t kReportEvery = 1 << 16;
+    constexpr int64_t kReportEvery = 1 << 12;
     int64_t done = 0;
-    MinuteSummary current;
+    BucketSummary minute;
+    BucketSummary hour;
     for (;;) {
         const DBStatement::Step step = scan.step();
         if (step == DBStatement::Step::Error) {
@@ -414,13 +460,23 @@ SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& colu
             break;
         }
         const SummaryRow row = readSummaryRow(scan);
-        if (current.rows > 0 && summaryMinute(row.time) != current.minute) {
-            if (!writeMinute(target, columns, current)) {
+        const int64_t m = summaryMinute(row.time);
+        if (minute.rows > 0 && m != minute.key) {
+            if (!writeBucket(target, SummaryLevel::Minute, columns, minute)) {
                 return failed(target);
             }
-            current = MinuteSummary{};
+            minute = BucketSummary{};
         }
-        current.add(row);
+        if (hour.rows > 0 && summaryHour(m) != hour.key) {
+            if (!writeBucket(target, SummaryLevel::Hour, columns, hour)) {
+                return failed(target);
+            }
+            hour = BucketSummary{};
+        }
+        minute.key = m;
+        hour.key = summaryHour(m);
+        minute.add(row);
+        hour.add(row);
         if (++done % kReportEvery == 0) {
             if (progress.cancel != nullptr && progress.cancel->load()) {
                 return SummaryBuild::Cancelled;
@@ -430,7 +486,8 @@ SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& colu
             }
         }
     }
-    if (current.rows > 0 && !writeMinute(target, columns, current)) {
+    if ((minute.rows > 0 && !writeBucket(target, SummaryLevel::Minute, columns, minute)) ||
+        (hour.rows > 0 && !writeBucket(target, SummaryLevel::Hour, columns, hour))) {
         return failed(target);
     }
     if (!writeInfo(target,
@@ -442,6 +499,76 @@ SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& colu
     }
     return SummaryBuild::Done;
 }
+
+namespace {
+
+bool addToMinute(DBConnection& connection, const std::vector<DBColumnDef>& columns,
+                 const SummaryRow& row, int64_t key) {
+    BucketSummary minute;
+    bool found = false;
+    if (!readBucket(connection, SummaryLevel::Minute, columns, key, minute, found)) {
+        return false;
+    }
+    if (!found || row.time >= minute.lastTime) {
+        // The new row comes last in the table's order: it has the largest rowid.
+        minute.key = key;
+        minute.add(row);
+        return writeBucket(connection, SummaryLevel::Minute, columns, minute);
+    }
+    // Earlier than rows already there: the minute's rows are exactly those
+    // between its extreme times, so it is summarised again from them.
+    const std::string time = quoted(columns[column::kTime].name);
+    DBStatement again(connection,
+                      summaryRowSql(columns, "WHERE " + time + " BETWEEN ?1 AND ?2 ORDER BY " +
+                                                 time + ", rowid"));
+    if (!again.ok() || !again.bind(1, std::min(minute.firstTime, row.time)) ||
+        !again.bind(2, minute.lastTime)) {
+        return false;
+    }
+    BucketSummary fresh;
+    fresh.key = key;
+    DBStatement::Step step;
+    while ((step = again.step()) == DBStatement::Step::Row) {
+        fresh.add(readSummaryRow(again));
+    }
+    return step == DBStatement::Step::Done &&
+           writeBucket(connection, SummaryLevel::Minute, columns, fresh);
+}
+
+bool addToHour(DBConnection& connection, const std::vector<DBColumnDef>& columns,
+               const SummaryRow& row, int64_t key) {
+    BucketSummary hour;
+    bool found = false;
+    if (!readBucket(connection, SummaryLevel::Hour, columns, key, hour, found)) {
+        return false;
+    }
+    if (!found || row.time >= hour.lastTime) {
+        hour.key = key;
+        hour.add(row);
+        return writeBucket(connection, SummaryLevel::Hour, columns, hour);
+    }
+    // An hour is its minutes one after the other.
+    static const std::vector<int> series = allSeries();
+    DBStatement minutes(connection,
+                        bucketSelectSql(SummaryLevel::Minute, columns, series,
+                                        "WHERE bucket BETWEEN ?1 AND ?2 ORDER BY bucket"));
+    if (!minutes.ok() || !minutes.bind(1, key * summary::kMinutesPerHour) ||
+        !minutes.bind(2, key * summary::kMinutesPerHour + summary::kMinutesPerHour - 1)) {
+        return false;
+    }
+    BucketSummary fresh;
+    fresh.key = key;
+    BucketSummary minute;
+    DBStatement::Step step;
+    while ((step = minutes.step()) == DBStatement::Step::Row) {
+        readBucketRow(minutes, series, minute);
+        fresh.merge(minute);
+    }
+    return step == DBStatement::Step::Done &&
+           writeBucket(connection, SummaryLevel::Hour, columns, fresh);
+}
+
+} // namespace
 
 bool addRowToSummary(DBConnection& connection, const std::vector<DBColumnDef>& columns,
                      int64_t rowId) {
@@ -465,36 +592,14 @@ bool addRowToSummary(DBConnection& connection, const std::vector<DBColumnDef>& c
     if (!row.timed) {
         return true;
     }
-    MinuteSummary minute;
-    bool found = false;
-    if (!readMinute(connection, columns, summaryMinute(row.time), minute, found)) {
-        return false;
-    }
-    if (!found || row.time >= minute.lastTime) {
-        // The new row comes last in the table's order: it has the largest rowid.
-        minute.add(row);
-        return writeMinute(connection, columns, minute);
-    }
-    // Earlier than rows already there: the minute's rows are exactly those
-    // between its extreme times, so it is summarised again from them.
-    const std::string time = quoted(columns[column::kTime].name);
-    DBStatement again(connection,
-                      summaryRowSql(columns, "WHERE " + time + " BETWEEN ?1 AND ?2 ORDER BY " +
-                                                 time + ", rowid"));
-    if (!again.ok() || !again.bind(1, std::min(minute.firstTime, row.time)) ||
-        !again.bind(2, minute.lastTime)) {
-        return false;
-    }
-    MinuteSummary fresh;
-    DBStatement::Step step;
-    while ((step = again.step()) == DBStatement::Step::Row) {
-        fresh.add(readSummaryRow(again));
-    }
-    return step == DBStatement::Step::Done && writeMinute(connection, columns, fresh);
+    const int64_t key = summaryMinute(row.time);
+    return addToMinute(connection, columns, row, key) &&
+           addToHour(connection, columns, row, summaryHour(key));
 }
 
 bool clearSummary(DBConnection& connection) {
-    return connection.execute("DELETE FROM " + minuteTable()) &&
+    return connection.execute("DELETE FROM " + bucketTable(SummaryLevel::Minute)) &&
+           connection.execute("DELETE FROM " + bucketTable(SummaryLevel::Hour)) &&
            writeInfo(connection, SummaryInfo{});
 }
 

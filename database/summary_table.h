@@ -4,9 +4,11 @@
 // did. A viewer draws a long range from these at the cost of its pixel columns
 // instead of its rows (see viewer/summary_columns.h).
 //
-// The logger keeps them in the log file itself, in "KV840_summary" with its
-// totals in "KV840_summary_info", and changes them in the transaction that
-// adds the row, so the two never disagree after a crash. Readers that know
+// The logger keeps them in the log file itself, in "KV840_summary_minute",
+// with the same per hour in "KV840_summary_hour" (so that a year is 8760 rows
+// to read, not half a million) and the totals in "KV840_summary_info", and
+// changes them in the transaction that adds the row, so that rows and
+// summaries never disagree after a crash. Readers that know
 // nothing of them see only two more tables; the measurement table and its
 // index stay exactly as they were. A file without them (an older file, one
 // made elsewhere) gets the same tables in a cache file outside it
@@ -34,8 +36,10 @@
 namespace kv840 {
 
 namespace summary {
-inline constexpr char kTable[] = "KV840_summary";
+inline constexpr char kMinuteTable[] = "KV840_summary_minute";
+inline constexpr char kHourTable[] = "KV840_summary_hour";
 inline constexpr char kInfoTable[] = "KV840_summary_info";
+inline constexpr int64_t kMinutesPerHour = 60;
 // The series summarised are the table columns kFirstColumn .. kFirstColumn + kSeriesCount - 1:
 // the four temperatures and the four setpoints, every column the viewer can draw.
 inline constexpr int kFirstColumn = column::kTemperature;
@@ -51,6 +55,11 @@ inline constexpr int kVersion = 1;
 // The minute of `time` (OLE days): floor(time * 1440), limited to the bounds above.
 // Non-decreasing in `time`, which is what lets a minute's rows be found by their times.
 int64_t summaryMinute(double time);
+// The hour of a minute: floor(minute / 60).
+int64_t summaryHour(int64_t minute);
+
+// The two tables of summaries, both of one layout: the bucket number, then the summary.
+enum class SummaryLevel { Minute, Hour };
 
 // First, lowest, highest and last of the values of one series, in row order.
 struct SeriesSummary {
@@ -88,18 +97,21 @@ struct SummaryRow {
     std::array<std::optional<double>, summary::kSeriesCount> values;
 };
 
-struct MinuteSummary {
-    int64_t minute = 0;
-    int64_t rows = 0;       // rows of the minute; 0 for a summary not yet started
+// The summary of the rows of one minute or hour.
+struct BucketSummary {
+    int64_t key = 0;        // the minute or hour number
+    int64_t rows = 0;       // rows of the bucket; 0 for a summary not yet started
     double firstTime = 0.0; // the earliest and latest time of its rows: every row whose time
-    double lastTime = 0.0;  // lies between them belongs to this minute
+    double lastTime = 0.0;  // lies between them belongs to this bucket
     int64_t runStarts = 0;
     EventSummary events;
     std::array<SeriesSummary, summary::kSeriesCount> series;
 
-    // Adds a row of this minute; rows must come in the table's order (time, then rowid).
+    // Adds a row of this bucket; rows must come in the table's order (time, then rowid).
     void add(const SummaryRow& row);
-    friend bool operator==(const MinuteSummary&, const MinuteSummary&) = default;
+    // Takes in `later`, whose rows all come after this one's (a later minute of an hour).
+    void merge(const BucketSummary& later);
+    friend bool operator==(const BucketSummary&, const BucketSummary&) = default;
 };
 
 // The totals row.
@@ -118,22 +130,23 @@ SummaryRow readSummaryRow(const DBStatement& query);
 // highest, first, last, in that order.
 std::array<std::string, 5> summarySeriesColumns(const std::vector<DBColumnDef>& columns, int index);
 
-// Makes both tables and the totals row when they are missing. False on an engine failure.
+// Makes the tables and the totals row when they are missing. False on an engine failure.
 bool createSummaryTables(DBConnection& connection, const std::vector<DBColumnDef>& columns);
-// Drops both tables (nothing when they are missing).
+// Drops the tables (nothing when they are missing).
 bool dropSummaryTables(DBConnection& connection);
 bool readSummaryInfo(DBConnection& connection, SummaryInfo& info);
-// The stored summary of `minute`; `found` false (and true returned) when it has none.
-bool readMinute(DBConnection& connection, const std::vector<DBColumnDef>& columns, int64_t minute,
-                MinuteSummary& out, bool& found);
-bool writeMinute(DBConnection& connection, const std::vector<DBColumnDef>& columns,
-                 const MinuteSummary& minute);
-// "SELECT <minute columns and those of `series` (indices 0 .. kSeriesCount - 1)> FROM
-// <summary table> " + tail; read its rows with readMinuteRow and the same `series`. Series
-// not listed are left empty.
-std::string minuteSelectSql(const std::vector<DBColumnDef>& columns, const std::vector<int>& series,
-                            const std::string& tail);
-void readMinuteRow(const DBStatement& query, const std::vector<int>& series, MinuteSummary& out);
+// The stored summary of bucket `key`; `found` false (and true returned) when it has none.
+bool readBucket(DBConnection& connection, SummaryLevel level,
+                const std::vector<DBColumnDef>& columns, int64_t key, BucketSummary& out,
+                bool& found);
+bool writeBucket(DBConnection& connection, SummaryLevel level,
+                 const std::vector<DBColumnDef>& columns, const BucketSummary& bucket);
+// "SELECT <bucket columns and those of `series` (indices 0 .. kSeriesCount - 1)> FROM
+// <table of `level`> " + tail, whose bucket number is the column "bucket"; read its rows with
+// readBucketRow and the same `series`. Series not listed are left empty.
+std::string bucketSelectSql(SummaryLevel level, const std::vector<DBColumnDef>& columns,
+                            const std::vector<int>& series, const std::string& tail);
+void readBucketRow(const DBStatement& query, const std::vector<int>& series, BucketSummary& out);
 
 enum class SummaryState {
     Missing, // no tables
@@ -159,9 +172,10 @@ enum class SummaryBuild { Done, Cancelled, Failed };
 SummaryBuild fillSummary(DBConnection& log, const std::vector<DBColumnDef>& columns,
                          DBConnection& target, const SummaryProgress& progress, QString& error);
 
-// Adds the row `rowId`, inserted just now on `connection`, to its minute and to the totals.
-// Meant for the transaction that inserted it. A row older than the latest of its minute
-// (a clock put back) has its minute summarised again from the table.
+// Adds the row `rowId`, inserted just now on `connection`, to its minute, its hour and the
+// totals. Meant for the transaction that inserted it. A row older than the latest of its
+// minute (a clock put back) has its minute summarised again from the table, and its hour
+// from its minutes.
 bool addRowToSummary(DBConnection& connection, const std::vector<DBColumnDef>& columns,
                      int64_t rowId);
 

@@ -47,8 +47,8 @@ public:
         }
     }
 
-    // A minute without run starts whose rows all lie in `column`.
-    void minute(const MinuteSummary& m, int column) {
+    // A minute or hour without run starts whose rows all lie in `column`.
+    void bucket(const BucketSummary& m, int column) {
         const auto at = static_cast<std::size_t>(column);
         for (std::size_t s = 0; s < m_series.size(); ++s) {
             m_out.series[s][at].merge(m.series[static_cast<std::size_t>(m_series[s])]);
@@ -145,7 +145,7 @@ ViewerLoadResult LoadColumnSummaries(CMeasurementDB& log, DBConnection& summarie
     ColumnReducer reducer(map, series, out);
 
     // Rows of the minutes not taken whole, gathered into one span of time
-    // until a whole minute comes: the span holds no row of any other minute.
+    // until a whole bucket comes: the span holds no row of any other bucket.
     bool pending = false;
     double low = 0.0;
     double high = 0.0;
@@ -166,38 +166,75 @@ ViewerLoadResult LoadColumnSummaries(CMeasurementDB& log, DBConnection& summarie
         return step == DBStatement::Step::Done;
     };
 
-    DBStatement minutes(
-        summaries, minuteSelectSql(defs, series, "WHERE minute BETWEEN ?1 AND ?2 ORDER BY minute"));
-    if (!minutes.ok() || !minutes.bind(1, summaryMinute(from)) ||
-        !minutes.bind(2, summaryMinute(to))) {
+    // A bucket whose rows all lie in one column, without the start of a run
+    // (whose drops depend on the row before), is taken whole.
+    const auto wholeIn = [&](const BucketSummary& b) {
+        const int column = map.column(b.firstTime);
+        const bool whole = b.runStarts == 0 && b.firstTime >= from && b.lastTime <= to &&
+                           column >= 0 && column == map.column(b.lastTime);
+        return whole ? column : -1;
+    };
+    const auto takeRows = [&](const BucketSummary& b) {
+        if (!pending) {
+            low = std::max(from, b.firstTime);
+            pending = true;
+        }
+        high = std::min(to, b.lastTime);
+    };
+    const auto take = [&](const BucketSummary& b, int column) {
+        if (!flush()) {
+            return false;
+        }
+        reducer.bucket(b, column);
+        return true;
+    };
+
+    // Hours first; the minutes of an hour only where the hour is not taken whole.
+    DBStatement hours(summaries, bucketSelectSql(SummaryLevel::Hour, defs, series,
+                                                 "WHERE bucket BETWEEN ?1 AND ?2 ORDER BY bucket"));
+    const std::string minuteSql = bucketSelectSql(SummaryLevel::Minute, defs, series,
+                                                  "WHERE bucket BETWEEN ?1 AND ?2 ORDER BY bucket");
+    if (!hours.ok() || !hours.bind(1, summaryHour(summaryMinute(from))) ||
+        !hours.bind(2, summaryHour(summaryMinute(to)))) {
         return engineFailure(summaries.lastError());
     }
-    MinuteSummary m;
+    BucketSummary hour;
+    BucketSummary minute;
     for (;;) {
-        const DBStatement::Step step = minutes.step();
+        DBStatement::Step step = hours.step();
         if (step == DBStatement::Step::Error) {
             return engineFailure(summaries.lastError());
         }
         if (step == DBStatement::Step::Done) {
             break;
         }
-        readMinuteRow(minutes, series, m);
-        const int column = map.column(m.firstTime);
-        const bool whole = m.runStarts == 0 && m.firstTime >= from && m.lastTime <= to &&
-                           column >= 0 && column == map.column(m.lastTime);
-        if (whole) {
-            if (!flush()) {
+        readBucketRow(hours, series, hour);
+        if (const int column = wholeIn(hour); column >= 0) {
+            if (!take(hour, column)) {
                 return engineFailure(table.lastError());
             }
-            reducer.minute(m, column);
-            ++out.minutes;
+            ++out.hours;
             continue;
         }
-        if (!pending) {
-            low = std::max(from, m.firstTime);
-            pending = true;
+        DBStatement minutes(summaries, minuteSql);
+        if (!minutes.ok() || !minutes.bind(1, hour.key * summary::kMinutesPerHour) ||
+            !minutes.bind(2, hour.key * summary::kMinutesPerHour + summary::kMinutesPerHour - 1)) {
+            return engineFailure(summaries.lastError());
         }
-        high = std::min(to, m.lastTime);
+        while ((step = minutes.step()) == DBStatement::Step::Row) {
+            readBucketRow(minutes, series, minute);
+            if (const int column = wholeIn(minute); column >= 0) {
+                if (!take(minute, column)) {
+                    return engineFailure(table.lastError());
+                }
+                ++out.minutes;
+            } else {
+                takeRows(minute);
+            }
+        }
+        if (step == DBStatement::Step::Error) {
+            return engineFailure(summaries.lastError());
+        }
     }
     if (!flush()) {
         return engineFailure(table.lastError());

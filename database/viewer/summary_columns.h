@@ -3,10 +3,10 @@
 // masks did: all a line through the points needs, at a cost that grows with
 // the columns and not with the rows.
 //
-// Built from the per-minute summaries (summary_table.h): a minute whose rows
-// all fall into one column is taken as it is; the rows of a minute that
-// straddles a column border or the range's ends, or holds the start of a
-// logging run, are read from the table. The result is therefore exactly what
+// Built from the summaries (summary_table.h): an hour whose rows all fall into
+// one column is taken as it is, else each of its minutes that does; the rows
+// of a minute that straddles a column border or the range's ends, or holds
+// the start of a logging run, are read from the table. The result is therefore exactly what
 // the same reduction of the rows the viewer's loaders read gives, the zero
 // drops between logging runs included.
 #pragma once
@@ -45,6 +45,7 @@ struct ColumnEvents {
 struct ColumnSummaries {
     std::vector<std::vector<SeriesSummary>> series; // [series][column]
     std::vector<ColumnEvents> events;               // [column]
+    int64_t hours = 0;                              // hours taken from the summaries
     int64_t minutes = 0;                            // minutes taken from the summaries
     int64_t rawRows = 0;                            // rows read from the table
 };

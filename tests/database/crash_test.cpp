@@ -137,8 +137,11 @@ void expectSummariesInStep(const QString& path) {
         << error.toStdString();
     const std::optional<SummaryFileIdentity> id = summaryFileIdentity(path);
     ASSERT_TRUE(id.has_value());
-    const char* minutes = "SELECT * FROM KV840_summary ORDER BY minute";
-    EXPECT_EQ(db.rows(minutes), test::RawDb(summaryCachePath(cacheDir.path(), *id)).rows(minutes));
+    test::RawDb fresh(summaryCachePath(cacheDir.path(), *id));
+    for (const char* table : {"SELECT * FROM KV840_summary_minute ORDER BY bucket",
+                              "SELECT * FROM KV840_summary_hour ORDER BY bucket"}) {
+        EXPECT_EQ(db.rows(table), fresh.rows(table)) << table;
+    }
 }
 
 TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {

@@ -196,8 +196,13 @@ void expectEqualColumns(const ColumnSummaries& summarised, const ColumnSummaries
     }
 }
 
-std::vector<std::vector<std::string>> minuteRows(const QString& path) {
-    return RawDb(path).rows("SELECT * FROM KV840_summary ORDER BY minute");
+// Both tables of summaries, every row in bucket order.
+std::vector<std::vector<std::string>> summaryRows(const QString& path) {
+    RawDb db(path);
+    auto rows = db.rows("SELECT * FROM KV840_summary_minute ORDER BY bucket");
+    const auto hours = db.rows("SELECT * FROM KV840_summary_hour ORDER BY bucket");
+    rows.insert(rows.end(), hours.begin(), hours.end());
+    return rows;
 }
 
 // A log of three days written by another program, then opened for logging:
@@ -229,6 +234,7 @@ TEST_F(SummaryFileTest, ColumnsFromSummariesEqualColumnsFromRows) {
 
     std::uniform_real_distribution<double> anywhere(kStart + 0.25,
                                                     kStart + 0.35 + 30000 * 9.2 / 86400);
+    int64_t hours = 0;
     int64_t minutes = 0;
     int64_t rawRows = 0;
     for (int round = 0; round < 60; ++round) {
@@ -243,7 +249,9 @@ TEST_F(SummaryFileTest, ColumnsFromSummariesEqualColumnsFromRows) {
         } else if (round == 1) { // within one minute
             to = from + 40.0 / 86400.0;
         }
-        const int width = round == 2 ? 1 : 1 + static_cast<int>(random() % 2500);
+        // Columns of hours and of seconds alike.
+        const int widest = round % 2 == 0 ? 60 : 2500;
+        const int width = round == 2 ? 1 : 1 + static_cast<int>(random() % widest);
         std::vector<int> columns;
         for (int s = 0, n = 1 + static_cast<int>(random() % 5); s < n; ++s) {
             columns.push_back(summary::kFirstColumn + static_cast<int>(random() % kSeries));
@@ -255,10 +263,12 @@ TEST_F(SummaryFileTest, ColumnsFromSummariesEqualColumnsFromRows) {
             LoadColumnSummaries(db, db.connection(), columns, from, to, map, summarised);
         ASSERT_TRUE(result.ok) << result.error.description.toStdString();
         expectEqualColumns(summarised, fromRows(db, file.path(), columns, from, to, map));
+        hours += summarised.hours;
         minutes += summarised.minutes;
         rawRows += summarised.rawRows;
     }
-    // Both ways were taken: whole minutes and the rows of the edges.
+    // Every way was taken: whole hours, whole minutes and the rows of the edges.
+    EXPECT_GT(hours, 100);
     EXPECT_GT(minutes, 10000);
     EXPECT_GT(rawRows, 10000);
 }
@@ -288,7 +298,7 @@ TEST_F(SummaryFileTest, RowCountIsExactWithSummariesStaleInStepAndCleared) {
     EXPECT_EQ(count, 30000);
     // The rows without a time are counted, not summarised.
     const int64_t timed =
-        std::stoll(RawDb(file.path()).value("SELECT sum(rows) FROM KV840_summary"));
+        std::stoll(RawDb(file.path()).value("SELECT sum(rows) FROM KV840_summary_minute"));
     EXPECT_EQ(
         timed,
         std::stoll(RawDb(file.path())
@@ -304,7 +314,7 @@ TEST_F(SummaryFileTest, RowCountIsExactWithSummariesStaleInStepAndCleared) {
     ASSERT_EQ(db.GetRecordCount(count), db::kOk);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(summaryState(db.connection()), SummaryState::InStep);
-    EXPECT_EQ(RawDb(file.path()).value("SELECT count(*) FROM KV840_summary"), "0");
+    EXPECT_EQ(RawDb(file.path()).value("SELECT count(*) FROM KV840_summary_minute"), "0");
 }
 
 // The logger's summaries, row by row in whatever order the clock gives, are
@@ -314,10 +324,21 @@ TEST(SummaryLoggerTest, RowByRowEqualsAllAtOnce) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::vector<GenRow> rows = makeRows(random, 300);
-    // Rows written late into a minute that has later ones, and into the minute before.
-    rows[150].time =
-        std::get<double>(rows[140].time = kStart + 0.5 + 30.0 / 86400.0) - 0.5 / 86400.0;
-    rows[151].time = rows[120].time = kStart + 0.4;
+    // Masks that change within the hour, and rows written late: into a minute
+    // and an hour that have later rows, and at a time that is already there.
+    for (int i = 20; i < 300; i += 20) {
+        rows[static_cast<std::size_t>(i)].mask = int64_t{(i / 20) % 4};
+    }
+    // A bit raised once, by the first row of a minute.
+    if (!std::holds_alternative<double>(rows[39].time)) {
+        rows[39].time = kStart + 0.3 + 39 * 9.0 / 86400.0;
+    }
+    const double boundary = std::ceil(std::get<double>(rows[39].time) * 1440.0) / 1440.0;
+    rows[40].time = boundary + 0.1 / 86400.0;
+    rows[40].mask = int64_t{1} << 20;
+    rows[150].time = kStart + 0.3 + 100 * 8.0 / 86400.0;
+    rows[151].time = rows[120].time = kStart + 0.305;
+    rows[200].time = kStart + 0.3 + 30.0 / 86400.0;
     ViewerFile file;
     for (const GenRow& row : rows) {
         addThroughLogger(file.db(), row);
@@ -332,9 +353,9 @@ TEST(SummaryLoggerTest, RowByRowEqualsAllAtOnce) {
     insertRaw(copy.path(), rows);
     ASSERT_EQ(copy.db().Open(false), db::kOk);
     ASSERT_EQ(copy.db().OpenTable(true), db::kOk);
-    const auto logged = minuteRows(file.path());
+    const auto logged = summaryRows(file.path());
     EXPECT_GT(logged.size(), 20u);
-    EXPECT_EQ(logged, minuteRows(copy.path()));
+    EXPECT_EQ(logged, summaryRows(copy.path()));
     EXPECT_EQ(RawDb(file.path()).rows("SELECT rows, last_rowid FROM KV840_summary_info"),
               RawDb(copy.path()).rows("SELECT rows, last_rowid FROM KV840_summary_info"));
 }
@@ -363,7 +384,8 @@ TEST(SummaryCacheTest, ViewingAFileWithoutSummariesChangesNoByteOfIt) {
         ASSERT_EQ(writer.OpenTable(true), db::kOk);
         writer.Close();
         insertRaw(path, rows);
-        RawDb(path).exec("DROP TABLE KV840_summary; DROP TABLE KV840_summary_info;"
+        RawDb(path).exec("DROP TABLE KV840_summary_minute; DROP TABLE KV840_summary_hour;"
+                         " DROP TABLE KV840_summary_info;"
                          " PRAGMA journal_mode=DELETE");
     }
     const QByteArray before = fileBytes(path);
