@@ -310,7 +310,7 @@ bool CMeasurementDB::keepSummary() {
             fillSummary(m_connection, m_columns, m_connection, {}, error) == SummaryBuild::Done &&
             m_connection.execute("COMMIT");
         if (!made) {
-            rollback();
+            rollback("ROLLBACK");
             return false;
         }
     }
@@ -318,11 +318,12 @@ bool CMeasurementDB::keepSummary() {
     return true;
 }
 
-void CMeasurementDB::rollback() {
+void CMeasurementDB::rollback(const char* sql) {
     // Straight to the engine: the failure that led here stays the one reported.
+    // A failed commit may have ended the transaction already.
     sqlite3* handle = m_connection.handle();
     if (handle != nullptr && sqlite3_get_autocommit(handle) == 0) {
-        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
     }
 }
 
@@ -399,18 +400,24 @@ int CMeasurementDB::AddRow(const QStringList& fieldNames, const std::vector<DBVa
         }
         indices.push_back(index);
     }
-    // The row and its minute's summary are committed together or not at all.
-    if (m_summaryKept && !m_connection.execute("BEGIN IMMEDIATE")) {
+    // The row and its summaries are committed together or not at all: in a
+    // transaction of their own, or a savepoint in the caller's (a bulk writer).
+    const bool own = sqlite3_get_autocommit(m_connection.handle()) != 0;
+    const char* const begin = own ? "BEGIN IMMEDIATE" : "SAVEPOINT kv840_row";
+    if (m_summaryKept && !m_connection.execute(begin)) {
         return failed(engineError());
     }
     bool stored = insertRow(indices, values);
     const int64_t rowId = m_connection.lastInsertRowId();
     if (stored && m_summaryKept) {
-        stored = addRowToSummary(m_connection, m_columns, rowId) && m_connection.execute("COMMIT");
+        stored = addRowToSummary(m_connection, m_columns, rowId) &&
+                 m_connection.execute(own ? "COMMIT" : "RELEASE kv840_row");
     }
     if (!stored) {
         const QString error = engineError();
-        rollback();
+        if (m_summaryKept) {
+            rollback(own ? "ROLLBACK" : "ROLLBACK TO kv840_row; RELEASE kv840_row");
+        }
         return failed(error);
     }
     m_lastRowId = rowId;
@@ -523,7 +530,7 @@ int CMeasurementDB::ClearTable() {
     if (both) {
         cleared = cleared && clearSummary(m_connection) && m_connection.execute("COMMIT");
         if (!cleared) {
-            rollback();
+            rollback("ROLLBACK");
         }
     }
     return cleared ? db::kOk : db::kEngineFailure;

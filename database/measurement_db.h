@@ -170,8 +170,9 @@ private:
     // (made from its rows when missing or stale); false on an engine failure.
     bool keepSummary();
     bool insertRow(const std::vector<int>& indices, const std::vector<DBValue>& values);
-    // Ends an open transaction without touching the failure kept for the caller.
-    void rollback();
+    // Runs `sql` (a ROLLBACK) when a transaction is open, without touching
+    // the failure kept for the caller.
+    void rollback(const char* sql);
     void message(int textRow, const QStringList& parts);
     // Row 416 for the file at the path with `reason`.
     void notALog(const QString& reason);
