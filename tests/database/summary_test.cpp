@@ -360,6 +360,32 @@ TEST(SummaryLoggerTest, RowByRowEqualsAllAtOnce) {
               RawDb(copy.path()).rows("SELECT rows, last_rowid FROM KV840_summary_info"));
 }
 
+// A bulk writer's transaction (the demo history's) takes rows and summaries
+// alike: both stay when it commits, both go when it rolls back.
+TEST(SummaryLoggerTest, RowsInTheCallersTransactionKeepTheirSummaries) {
+    std::mt19937 random(3);
+    const std::vector<GenRow> rows = makeRows(random, 40);
+    ViewerFile file;
+    CMeasurementDB& db = file.db();
+    DBConnection& connection = db.connection();
+    for (const bool keep : {false, true}) {
+        ASSERT_TRUE(connection.execute("BEGIN"));
+        for (const GenRow& row : rows) {
+            addThroughLogger(db, row);
+        }
+        ASSERT_TRUE(connection.execute(keep ? "COMMIT" : "ROLLBACK"));
+        int32_t count = -1;
+        ASSERT_EQ(db.GetRecordCount(count), db::kOk);
+        EXPECT_EQ(count, keep ? 40 : 0);
+        EXPECT_EQ(summaryState(connection), SummaryState::InStep);
+        EXPECT_EQ(
+            RawDb(file.path()).value("SELECT coalesce(sum(rows), 0) FROM KV840_summary_minute"),
+            RawDb(file.path())
+                .value("SELECT count(*) FROM KV840_table"
+                       " WHERE typeof(Time) = 'real'"));
+    }
+}
+
 // A file without summaries (older, or from elsewhere) viewed: its bytes and
 // its directory stay as they were, the summaries go to the user's cache.
 TEST(SummaryCacheTest, ViewingAFileWithoutSummariesChangesNoByteOfIt) {
