@@ -2,6 +2,7 @@
 
 #include "ole_date.h"
 #include "settings_paths.h"
+#include "summary_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,6 +216,7 @@ int CMeasurementDB::Create() {
 void CMeasurementDB::Close() {
     m_connection.close();
     m_bOpen = 0;
+    m_summaryKept = false;
 }
 
 int CMeasurementDB::OpenTable(bool createIfMissing) {
@@ -290,7 +292,39 @@ int CMeasurementDB::OpenTable(bool createIfMissing) {
     if (mayCreate && !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
         return failed();
     }
+    if (mayCreate && !keepSummary()) {
+        return failed();
+    }
     return db::kOk;
+}
+
+bool CMeasurementDB::keepSummary() {
+    if (summaryState(m_connection) != SummaryState::InStep) {
+        // A file from before the summaries, or one written since by a program
+        // that does not keep them: summarised once from all its rows, in one
+        // transaction, so that a crash leaves the file as it was.
+        QString error;
+        const bool made =
+            m_connection.execute("BEGIN IMMEDIATE") && dropSummaryTables(m_connection) &&
+            createSummaryTables(m_connection, m_columns) &&
+            fillSummary(m_connection, m_columns, m_connection, {}, error) == SummaryBuild::Done &&
+            m_connection.execute("COMMIT");
+        if (!made) {
+            rollback("ROLLBACK");
+            return false;
+        }
+    }
+    m_summaryKept = true;
+    return true;
+}
+
+void CMeasurementDB::rollback(const char* sql) {
+    // Straight to the engine: the failure that led here stays the one reported.
+    // A failed commit may have ended the transaction already.
+    sqlite3* handle = m_connection.handle();
+    if (handle != nullptr && sqlite3_get_autocommit(handle) == 0) {
+        sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+    }
 }
 
 int CMeasurementDB::CreateTable() {
@@ -306,11 +340,13 @@ int CMeasurementDB::CreateTable() {
     }
     sql += ')';
     if (!m_connection.execute(sql) ||
-        !m_connection.execute(timeIndexSql(m_columns[column::kTime]))) {
+        !m_connection.execute(timeIndexSql(m_columns[column::kTime])) ||
+        !createSummaryTables(m_connection, m_columns)) {
         message(row::kDbCannotCreateTable, {QString::fromLatin1(db::kTableName),
                                             QString::fromLatin1(db::kEngineSource), engineError()});
         return db::kCreateTableFailed;
     }
+    m_summaryKept = true;
     return db::kOk;
 }
 
@@ -364,20 +400,42 @@ int CMeasurementDB::AddRow(const QStringList& fieldNames, const std::vector<DBVa
         }
         indices.push_back(index);
     }
+    // The row and its summaries are committed together or not at all: in a
+    // transaction of their own, or a savepoint in the caller's (a bulk writer).
+    const bool own = sqlite3_get_autocommit(m_connection.handle()) != 0;
+    const char* const begin = own ? "BEGIN IMMEDIATE" : "SAVEPOINT kv840_row";
+    if (m_summaryKept && !m_connection.execute(begin)) {
+        return failed(engineError());
+    }
+    bool stored = insertRow(indices, values);
+    const int64_t rowId = m_connection.lastInsertRowId();
+    if (stored && m_summaryKept) {
+        stored = addRowToSummary(m_connection, m_columns, rowId) &&
+                 m_connection.execute(own ? "COMMIT" : "RELEASE kv840_row");
+    }
+    if (!stored) {
+        const QString error = engineError();
+        if (m_summaryKept) {
+            rollback(own ? "ROLLBACK" : "ROLLBACK TO kv840_row; RELEASE kv840_row");
+        }
+        return failed(error);
+    }
+    m_lastRowId = rowId;
+    return db::kOk;
+}
+
+bool CMeasurementDB::insertRow(const std::vector<int>& indices,
+                               const std::vector<DBValue>& values) {
     DBStatement insert(m_connection, insertSql(indices));
     if (!insert.ok()) {
-        return failed(engineError());
+        return false;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!insert.bind(static_cast<int>(i) + 1, values[i])) {
-            return failed(engineError());
+            return false;
         }
     }
-    if (insert.step() != DBStatement::Step::Done) {
-        return failed(engineError());
-    }
-    m_lastRowId = m_connection.lastInsertRowId();
-    return db::kOk;
+    return insert.step() == DBStatement::Step::Done;
 }
 
 int64_t CMeasurementDB::lastRowId() const {
@@ -390,6 +448,12 @@ int CMeasurementDB::GetRecordCount(int32_t& count) {
     }
     if (m_bPathValid == 0) {
         return db::kNoPath;
+    }
+    // The summaries keep the count; only a file without them in step is counted row by row.
+    SummaryInfo info;
+    if (summaryState(m_connection, &info) == SummaryState::InStep) {
+        count = static_cast<int32_t>(std::min<int64_t>(info.rows, INT32_MAX));
+        return db::kOk;
     }
     DBStatement query(m_connection, "SELECT count(*) FROM " + tableSql());
     if (query.step() != DBStatement::Step::Row) {
@@ -451,11 +515,25 @@ int CMeasurementDB::ClearTable() {
     if (m_bPathValid == 0) {
         return db::kNoPath;
     }
-    DBStatement erase(m_connection, "DELETE FROM " + tableSql());
-    if (erase.step() != DBStatement::Step::Done || m_connection.changes() == 0) {
-        return db::kEngineFailure; // an empty table too: nothing was there to delete
+    // Summaries go with the rows, in the same transaction.
+    const SummaryState summaries = summaryState(m_connection);
+    const bool both = summaries != SummaryState::Missing;
+    if (both && !m_connection.execute("BEGIN IMMEDIATE")) {
+        return db::kEngineFailure;
     }
-    return db::kOk;
+    bool cleared = false;
+    {
+        DBStatement erase(m_connection, "DELETE FROM " + tableSql());
+        // An empty table fails too: nothing was there to delete.
+        cleared = erase.step() == DBStatement::Step::Done && m_connection.changes() != 0;
+    }
+    if (both) {
+        cleared = cleared && clearSummary(m_connection) && m_connection.execute("COMMIT");
+        if (!cleared) {
+            rollback("ROLLBACK");
+        }
+    }
+    return cleared ? db::kOk : db::kEngineFailure;
 }
 
 int CMeasurementDB::FollowWriter() {

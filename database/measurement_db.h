@@ -122,31 +122,38 @@ public:
     // not asked for; row 152 when the engine failed) or CreateTable's result.
     // With Reading access nothing is ever made, and a missing table or column
     // gives row 416 with the reason: the file is not a measurement log.
+    // When making is allowed, the per-minute summaries (summary_table.h) are
+    // brought in step too, made from every row of a file that lacks them: a
+    // one-time cost that grows with the file, after which AddRow keeps them.
     int OpenTable(bool createIfMissing);
     // For Reading: opens the file again when the connection reads it as it
     // lies while a writer has started on it since (DBConnection::outdated), so
     // that what the writer commits is seen. kOk when nothing was needed or the
     // new connection is ready; kOpenFailed (row 150) or kNotOpen otherwise.
     int FollowWriter();
-    // Makes the table with every column and the index on "Time": kOk,
-    // kNotOpen, kNoPath, or kCreateTableFailed with row 153.
+    // Makes the table with every column, the index on "Time" and the empty
+    // summaries: kOk, kNotOpen, kNoPath, or kCreateTableFailed with row 153.
     int CreateTable();
 
     // Appends one row and commits it: element i of `values` goes into the
     // column named `fieldNames[i]` (a name of m_columns, exact letter case);
     // columns not named stay null. kOk, kNotOpen, kNoPath, or kAddRowFailed
     // with row 154 (also for unknown names and lists of different length).
+    // After OpenTable or CreateTable made or found the summaries, the row's
+    // minute and the totals are updated in the row's own transaction.
     int AddRow(const QStringList& fieldNames, const std::vector<DBValue>& values);
     // The rowid of the last row this object added; 0 before the first.
     int64_t lastRowId() const;
 
     // Read operations: kOk, kNotOpen, kNoPath, or kEngineFailure with the
     // out-value unchanged (an empty table has no first or last time).
+    // GetRecordCount takes the count from summaries in step without reading
+    // the table, and counts its rows otherwise.
     int GetRecordCount(int32_t& count);
     int GetFirstTime(DBDateTime& time);
     int GetLastTime(DBDateTime& time);
-    // Deletes every row: kOk, kNotOpen, kNoPath, or kEngineFailure (an empty
-    // table included, which stays as it is).
+    // Deletes every row, and empties the summaries with them: kOk, kNotOpen,
+    // kNoPath, or kEngineFailure (an empty table included, which stays as it is).
     int ClearTable();
 
     const std::vector<DBColumnDef>& columns() const { return m_columns; }
@@ -159,6 +166,13 @@ public:
 
 private:
     int readTime(DBDateTime& time, const char* order); // "ASC" or "DESC"
+    // Brings the per-minute summaries of a file opened for writing in step
+    // (made from its rows when missing or stale); false on an engine failure.
+    bool keepSummary();
+    bool insertRow(const std::vector<int>& indices, const std::vector<DBValue>& values);
+    // Runs `sql` (a ROLLBACK) when a transaction is open, without touching
+    // the failure kept for the caller.
+    void rollback(const char* sql);
     void message(int textRow, const QStringList& parts);
     // Row 416 for the file at the path with `reason`.
     void notALog(const QString& reason);
@@ -170,6 +184,9 @@ private:
     DBMessages& m_messages;
     DBConnection m_connection;
     int64_t m_lastRowId = 0;
+    // Rows added go into the per-minute summaries too (see summary_table.h):
+    // set once a writer has them in step, cleared on Close.
+    bool m_summaryKept = false;
 
     DBAccess m_access = DBAccess::Logging;
     int m_bPathValid = 0;

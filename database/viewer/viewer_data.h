@@ -123,6 +123,10 @@ ViewerLoadResult LoadErrorList(CMeasurementDB& db, QDate from, QDate to,
 ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns, QDate from,
                             QDate to, std::vector<std::vector<ViewerPoint>>& series,
                             std::vector<ViewerEventStep>* steps);
+// The same over any span of time: the rows whose time lies in range.from .. range.to.
+ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
+                            ViewerDateRange range, std::vector<std::vector<ViewerPoint>>& series,
+                            std::vector<ViewerEventStep>* steps);
 
 // The database files of the directory of `path` with the extension of `path` (empty path:
 // GetDefaultPath()), in reverse name order. False, with `rows` empty, when none matches.

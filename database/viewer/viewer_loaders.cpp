@@ -35,8 +35,7 @@ ViewerLoadResult notOpen() {
     return engineFailure(QStringLiteral("the database is not open"));
 }
 
-bool bindPeriod(DBStatement& query, QDate from, QDate to) {
-    const ViewerDateRange range = viewerDateRange(from, to);
+bool bindPeriod(DBStatement& query, ViewerDateRange range) {
     return query.bind(1, range.from) && query.bind(2, range.to);
 }
 
@@ -72,6 +71,12 @@ ViewerDateRange viewerDateRange(QDate from, QDate to) {
 ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns, QDate from,
                             QDate to, std::vector<std::vector<ViewerPoint>>& series,
                             std::vector<ViewerEventStep>* steps) {
+    return LoadPeriod(db, columns, viewerDateRange(from, to), series, steps);
+}
+
+ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
+                            ViewerDateRange range, std::vector<std::vector<ViewerPoint>>& series,
+                            std::vector<ViewerEventStep>* steps) {
     series.assign(columns.size(), {});
     if (steps != nullptr) {
         steps->clear();
@@ -97,7 +102,7 @@ ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
         DBStatement count(connection, "SELECT count(*) FROM " +
                                           quoted(QString::fromLatin1(db::kTableName)) + " WHERE " +
                                           time + " BETWEEN ?1 AND ?2");
-        if (count.ok() && bindPeriod(count, from, to) && count.step() == DBStatement::Step::Row) {
+        if (count.ok() && bindPeriod(count, range) && count.step() == DBStatement::Step::Row) {
             constexpr std::size_t kRunStarts = 16; // room for the drops of a few logging runs
             const auto rows = static_cast<std::size_t>(std::max<int64_t>(count.columnInt(0), 0));
             for (std::vector<ViewerPoint>& points : series) {
@@ -106,7 +111,7 @@ ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
         }
     }
     DBStatement query(connection, viewerPeriodQuery(db, selected));
-    if (!query.ok() || !bindPeriod(query, from, to)) {
+    if (!query.ok() || !bindPeriod(query, range)) {
         return engineFailure(connection.lastError());
     }
     double previousTime = 0.0;

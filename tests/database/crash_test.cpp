@@ -1,7 +1,10 @@
 // A logging process killed with SIGKILL at random moments: after every kill
 // the file must pass SQLite's integrity check and hold every row the process
-// had reported committed.
+// had reported committed, and its per-minute summaries must be what the rows
+// it holds give.
 #include "db_test_support.h"
+#include "measurement_db.h"
+#include "summary_cache.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -116,6 +119,31 @@ private:
     std::string m_pending;
 };
 
+// The summaries of the file at `path` against summaries made afresh from its rows.
+void expectSummariesInStep(const QString& path) {
+    test::RawDb db(path);
+    EXPECT_EQ(db.value("SELECT rows FROM KV840_summary_info"),
+              db.value("SELECT count(*) FROM KV840_table"));
+    EXPECT_EQ(db.value("SELECT last_rowid FROM KV840_summary_info"),
+              db.value("SELECT coalesce(max(rowid), 0) FROM KV840_table"));
+    QTemporaryDir cacheDir;
+    test::EnglishTexts english;
+    test::RecordingMessages messages;
+    CMeasurementDB reader(english.texts, messages);
+    ASSERT_TRUE(reader.SetPath(path, DBAccess::Reading));
+    ASSERT_EQ(reader.Open(false), db::kOk);
+    QString error;
+    ASSERT_EQ(buildSummaryCache(reader, cacheDir.path(), {}, error), SummaryBuild::Done)
+        << error.toStdString();
+    const std::optional<SummaryFileIdentity> id = summaryFileIdentity(path);
+    ASSERT_TRUE(id.has_value());
+    test::RawDb fresh(summaryCachePath(cacheDir.path(), *id));
+    for (const char* table : {"SELECT * FROM KV840_summary_minute ORDER BY bucket",
+                              "SELECT * FROM KV840_summary_hour ORDER BY bucket"}) {
+        EXPECT_EQ(db.rows(table), fresh.rows(table)) << table;
+    }
+}
+
 TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -170,6 +198,13 @@ TEST(CrashSafety, KilledLoggerLosesNoCommittedRow) {
         }
         sqlite3_finalize(find);
         ASSERT_EQ(missing, 0) << "of " << committed.size() << " reported rows";
+        // A row and its minute's summary are committed together.
+        if (db.value("SELECT count(*) FROM sqlite_master WHERE name = 'KV840_summary_info'") ==
+            "1") {
+            expectSummariesInStep(path);
+        } else {
+            ASSERT_TRUE(committed.empty()) << "rows without summaries";
+        }
         // Every run that reported a row began with its own EVENT_START.
         const int starts =
             std::stoi(db.value("SELECT count(*) FROM KV840_table WHERE Event = 'EVENT_START'"));
