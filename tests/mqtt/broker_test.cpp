@@ -1,0 +1,263 @@
+// The publisher against a real broker started by the test: retained state
+// and availability arrive with their values, the last will shows a killed
+// process offline, and a restarted broker gets everything again.
+#include "broker_support.h"
+#include "mqtt_publisher.h"
+#include "publish_schedule.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kv840::mqtt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Received;
+using testing::TestBroker;
+using testing::TestSubscriber;
+
+// Generous: the machine may be busy with other builds and tests.
+constexpr auto kWait = 15s;
+
+QJsonObject parse(const std::string& json) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+}
+
+// A device whose every value differs from every other, and from another
+// device's (offset).
+DeviceState distinctState(int offset) {
+    DeviceState state;
+    state.linkUp = true;
+    for (int i = 0; i < device::kChannelCount; ++i) {
+        state.temperatures[i] = offset + 10 + i;
+        state.setpoints[i] = offset + 20 + i;
+        state.channelUse[i] = i % 3;
+        state.loads[i] = offset + 30 + i;
+    }
+    state.temperatures[2].reset();
+    state.relays = offset + 5;
+    state.faults = offset + 6;
+    state.eventMask = static_cast<uint32_t>(offset + 7);
+    state.deviceId = 2;
+    state.firmware = 50 + offset % 10;
+    state.time = std::chrono::system_clock::now();
+    return state;
+}
+
+void expectState(const std::string& payload, int offset) {
+    const QJsonObject json = parse(payload);
+    EXPECT_EQ(json["link"].toString(), "online") << payload;
+    EXPECT_EQ(json["temperatures"].toArray(),
+              QJsonArray({offset + 10, offset + 11, QJsonValue(), offset + 13}))
+        << payload;
+    EXPECT_EQ(json["setpoints"].toArray(),
+              QJsonArray({offset + 20, offset + 21, offset + 22, offset + 23}))
+        << payload;
+    EXPECT_EQ(json["loads"].toArray(),
+              QJsonArray({offset + 30, offset + 31, offset + 32, offset + 33}))
+        << payload;
+    EXPECT_EQ(json["status"].toInt(), offset + 5);
+    EXPECT_EQ(json["error"].toInt(), offset + 6);
+    EXPECT_EQ(json["events"].toInt(), offset + 7);
+    EXPECT_EQ(json["firmware"].toInt(), 50 + offset % 10);
+}
+
+class BrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_broker.start(error)) << error;
+    }
+
+    PublisherOptions options(const std::string& prefix) const {
+        PublisherOptions options;
+        options.host = "127.0.0.1";
+        options.port = m_broker.port();
+        options.topicPrefix = prefix;
+        options.clientId = "kv840-test-" + prefix;
+        options.keepaliveSeconds = 5;
+        options.reconnectMin = 100ms;
+        options.reconnectMax = 500ms;
+        return options;
+    }
+
+    TestBroker m_broker;
+};
+
+TEST_F(BrokerTest, RetainedStateAndAvailabilityCarryThePublishedValues) {
+    Publisher publisher(options("site"));
+    ASSERT_TRUE(publisher.start()) << publisher.lastError();
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!publisher.isConnected() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(publisher.isConnected());
+    DevicePublication oven("site", "oven", SystemClock::instance(), 60s);
+    DevicePublication tank("site", "tank", SystemClock::instance(), 60s);
+    for (const Message& message : oven.update(distinctState(100))) {
+        EXPECT_TRUE(publisher.publish(message)) << message.topic;
+    }
+    for (const Message& message : tank.update(distinctState(200))) {
+        EXPECT_TRUE(publisher.publish(message)) << message.topic;
+    }
+
+    // A subscriber that comes later gets the retained messages.
+    TestSubscriber late(m_broker.port(), "site/#");
+    ASSERT_TRUE(late.waitSubscribed());
+    Received state;
+    ASSERT_TRUE(late.waitFor(
+        "site/oven/state", [](const Received&) { return true; }, kWait, &state));
+    EXPECT_TRUE(state.retain);
+    expectState(state.payload, 100);
+    ASSERT_TRUE(late.waitFor(
+        "site/tank/state", [](const Received&) { return true; }, kWait, &state));
+    expectState(state.payload, 200);
+    EXPECT_TRUE(late.waitForPayload("site/oven/availability", "online"));
+    EXPECT_TRUE(late.waitForPayload("site/service/availability", "online"));
+
+    // A device's link lost: its availability follows, its values go null.
+    DeviceState lost = distinctState(100);
+    lost.linkUp = false;
+    for (const Message& message : oven.update(lost)) {
+        EXPECT_TRUE(publisher.publish(message)) << message.topic;
+    }
+    EXPECT_TRUE(late.waitForPayload("site/oven/availability", "offline"));
+    ASSERT_TRUE(late.waitFor(
+        "site/oven/state",
+        [](const Received& m) { return parse(m.payload)["link"].toString() == "offline"; }, kWait,
+        &state));
+    EXPECT_TRUE(parse(state.payload)["temperatures"].toArray()[0].isNull());
+    EXPECT_TRUE(late.messages("site/tank/availability").size() == 1u)
+        << "the other device is not touched";
+
+    // A clean stop says offline itself: no will fires for it.
+    publisher.stop();
+    EXPECT_TRUE(late.waitForPayload("site/service/availability", "offline"));
+    EXPECT_FALSE(publisher.publish({"site/x", "y", false}));
+}
+
+TEST_F(BrokerTest, LastWillShowsAKilledPublisherOffline) {
+    TestSubscriber subscriber(m_broker.port(), "will/#");
+    ASSERT_TRUE(subscriber.waitSubscribed());
+    int out = -1;
+    const pid_t helper =
+        testing::spawnProgram({KV840_WILL_HELPER, std::to_string(m_broker.port()), "will"}, &out,
+                              m_broker.folder() + "/helper.log");
+    ASSERT_GT(helper, 0);
+    const std::string line = testing::readLine(out, kWait);
+    close(out);
+    EXPECT_EQ(line, "ready");
+    EXPECT_TRUE(subscriber.waitForPayload("will/service/availability", "online"));
+    Received state;
+    EXPECT_TRUE(subscriber.waitFor(
+        "will/dev1/state", [](const Received&) { return true; }, kWait, &state));
+    EXPECT_EQ(parse(state.payload)["temperatures"].toArray(), QJsonArray({11, 12, 13, 14}));
+
+    ASSERT_EQ(kill(helper, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(subscriber.waitForPayload("will/service/availability", "offline"));
+    // Retained: a subscriber that comes afterwards sees it too.
+    TestSubscriber after(m_broker.port(), "will/service/#");
+    EXPECT_TRUE(after.waitFor(
+        "will/service/availability",
+        [](const Received& m) { return m.payload == "offline" && m.retain; }, kWait));
+}
+
+TEST_F(BrokerTest, RepublishesEverythingAfterABrokerRestart) {
+    Publisher publisher(options("plant"));
+    DevicePublication oven("plant", "oven", SystemClock::instance(), 60s);
+    oven.update(distinctState(300));
+    std::mutex mutex; // the handler runs on the publisher's thread
+    publisher.setConnectedHandler([&] {
+        const std::lock_guard lock(mutex);
+        for (const Message& message : oven.republish()) {
+            publisher.publish(message);
+        }
+    });
+    ASSERT_TRUE(publisher.start()) << publisher.lastError();
+
+    TestSubscriber subscriber(m_broker.port(), "plant/#");
+    ASSERT_TRUE(subscriber.waitSubscribed());
+    EXPECT_TRUE(subscriber.waitFor(
+        "plant/oven/state", [](const Received&) { return true; }, kWait));
+    EXPECT_EQ(publisher.connectionCount(), 1u);
+
+    // The broker goes and comes back without its retained messages.
+    m_broker.stop();
+    const auto down = std::chrono::steady_clock::now() + kWait;
+    while (publisher.isConnected() && std::chrono::steady_clock::now() < down) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(publisher.isConnected());
+    EXPECT_FALSE(publisher.publish({"plant/x", "y", false})) << "nothing queued while down";
+    std::string error;
+    ASSERT_TRUE(m_broker.start(error)) << error;
+
+    // The first subscriber comes back by itself; whether it sees the
+    // republish live or retained depends on who is first after the restart.
+    Received state;
+    ASSERT_TRUE(subscriber.waitFor(
+        "plant/oven/state", [](const Received&) { return true; }, kWait, &state));
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (publisher.connectionCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(publisher.connectionCount(), 2u);
+
+    // Retained again on the restarted broker, which began empty.
+    TestSubscriber fresh(m_broker.port(), "plant/#");
+    ASSERT_TRUE(fresh.waitSubscribed());
+    ASSERT_TRUE(fresh.waitFor(
+        "plant/oven/state", [](const Received& m) { return m.retain; }, kWait, &state));
+    expectState(state.payload, 300);
+    EXPECT_TRUE(fresh.waitFor(
+        "plant/oven/availability",
+        [](const Received& m) { return m.payload == "online" && m.retain; }, kWait));
+    EXPECT_TRUE(fresh.waitFor(
+        "plant/service/availability",
+        [](const Received& m) { return m.payload == "online" && m.retain; }, kWait));
+    EXPECT_TRUE(fresh.messages("plant/x").empty());
+}
+
+TEST(BrokerLater, PublisherStartedBeforeTheBrokerConnectsWhenItComes) {
+    TestBroker broker;
+    PublisherOptions options;
+    options.host = "127.0.0.1";
+    options.port = broker.port();
+    options.topicPrefix = "early";
+    options.clientId = "kv840-test-early";
+    options.reconnectMin = 100ms;
+    options.reconnectMax = 400ms;
+    Publisher publisher(options);
+    std::vector<std::string> logLines;
+    std::mutex mutex;
+    publisher.setLogHandler([&](const std::string& line) {
+        const std::lock_guard lock(mutex);
+        logLines.push_back(line);
+    });
+    ASSERT_TRUE(publisher.start()) << "an absent broker is no reason to give up";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(publisher.isConnected());
+
+    std::string error;
+    ASSERT_TRUE(broker.start(error)) << error;
+    TestSubscriber subscriber(broker.port(), "early/#");
+    EXPECT_TRUE(subscriber.waitForPayload("early/service/availability", "online"));
+    EXPECT_TRUE(publisher.isConnected());
+    publisher.stop();
+    const std::lock_guard lock(mutex);
+    ASSERT_GE(logLines.size(), 2u);
+    EXPECT_NE(logLines.front().find("not reachable"), std::string::npos) << logLines.front();
+    EXPECT_NE(logLines.back().find("connected to"), std::string::npos) << logLines.back();
+}
+
+} // namespace
+} // namespace kv840::mqtt
