@@ -25,8 +25,9 @@ void PublishSchedule::reset() {
 }
 
 DevicePublication::DevicePublication(std::string prefix, std::string device, Clock& clock,
-                                     std::chrono::milliseconds period)
-    : m_prefix(std::move(prefix)), m_device(std::move(device)), m_schedule(clock, period) {}
+                                     std::chrono::milliseconds period, bool retainState)
+    : m_prefix(std::move(prefix)), m_device(std::move(device)), m_schedule(clock, period),
+      m_retainState(retainState) {}
 
 std::vector<Message> DevicePublication::update(const DeviceState& state) {
     std::vector<Message> messages;
@@ -36,7 +37,7 @@ std::vector<Message> DevicePublication::update(const DeviceState& state) {
             {availabilityTopic(m_prefix, m_device), state.linkUp ? kOnline : kOffline, true});
     }
     if (m_schedule.isDue(state)) {
-        messages.push_back({stateTopic(m_prefix, m_device), stateJson(state), true});
+        messages.push_back({stateTopic(m_prefix, m_device), stateJson(state), m_retainState});
         m_schedule.markSent(state);
     }
     // The first pass has no events to compare with: what is active then was
@@ -56,7 +57,7 @@ std::vector<Message> DevicePublication::republish() {
     }
     m_schedule.markSent(*m_last);
     return {{availabilityTopic(m_prefix, m_device), m_last->linkUp ? kOnline : kOffline, true},
-            {stateTopic(m_prefix, m_device), stateJson(*m_last), true}};
+            {stateTopic(m_prefix, m_device), stateJson(*m_last), m_retainState}};
 }
 
 } // namespace kv840::mqtt

@@ -41,8 +41,10 @@ private:
 // bit raised or cleared. Not thread-safe: one poller feeds it.
 class DevicePublication {
 public:
+    // `retainState` false: state messages go only to those listening (the
+    // availability messages are retained all the same, as the will is).
     DevicePublication(std::string prefix, std::string device, Clock& clock,
-                      std::chrono::milliseconds period);
+                      std::chrono::milliseconds period, bool retainState = true);
 
     // The messages a new pass calls for, in the order to publish them
     // (availability before state, events last).
@@ -59,6 +61,7 @@ private:
     std::string m_prefix;
     std::string m_device;
     PublishSchedule m_schedule;
+    bool m_retainState;
     std::optional<DeviceState> m_last; // the last pass given to update()
 };
 

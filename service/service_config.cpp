@@ -258,6 +258,10 @@ DeviceConfig Reader::readDevice(const RawSection& section, const ConfigDefaults&
     DeviceConfig device;
     device.name = section.name;
     device.line = section.line;
+    // The service's own topics sit beside the devices' under the prefix.
+    if (section.name == "service") {
+        fail(section.line, "device name 'service' is reserved for the service's own MQTT topics");
+    }
     checkKnownKeys(section, {"link", "address", "period_s", "log_file"});
     if (section.keys.count("link") == 0) {
         fail(section.line, "device '" + section.name + "' has no link");

@@ -49,7 +49,9 @@ struct MqttConfig {
     int line = 0;         // of its section header
     std::string host = "localhost";
     int port = 1883;
-    std::string clientId = "kv840d";
+    // Unique per broker (a second client with the same id evicts the first);
+    // empty: "kv840d-" and the host name, see mqttPublisherOptions().
+    std::string clientId;
     std::string user;
     // The broker password lives in a file of its own (readable by the service
     // alone), so that the main file may be world-readable.
@@ -60,7 +62,7 @@ struct MqttConfig {
     int caFileLine = 0;
     std::string topicPrefix = "kv840";
     int qos = 1;
-    bool retain = true;
+    bool retain = true; // of the state messages; availability is always retained
     int keepaliveSeconds = 60;
     bool discovery = false; // Home Assistant discovery messages under homeassistant/
     bool commands = false;  // loads switched from the broker; needs user and TLS

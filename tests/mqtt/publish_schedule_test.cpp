@@ -150,5 +150,15 @@ TEST(DevicePublication, RepublishGivesTheLastStateAndRestartsThePeriod) {
     EXPECT_EQ(publication.update(passWith(20)).size(), 1u);
 }
 
+TEST(DevicePublication, StateRetainedOnlyWhenAsked) {
+    FakeClock clock;
+    DevicePublication publication("p", "oven", clock, 10s, false);
+    for (const auto& messages : {publication.update(passWith(20)), publication.republish()}) {
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].retain) << "availability is always retained";
+        EXPECT_FALSE(messages[1].retain);
+    }
+}
+
 } // namespace
 } // namespace kv840::mqtt

@@ -192,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SameLogFile",
                 "[device two]\nlink = conv\naddress = 2\nlog_file = /var/lib/kv840/one.mdb\n", 14,
                 "a file of its own"},
+        BadCase{"DeviceNamedService", "[device service]\nlink = conv\naddress = 2\n", 11,
+                "reserved"},
         BadCase{"UnknownDeviceKey", "period_sec = 5\n", 11, "unknown key 'period_sec' in [device]"},
         BadCase{"KeyGivenTwice", "address = 2\n", 11, "key 'address' is already given on line 10"},
         BadCase{"UnknownSection", "[devices two]\nlink = bus\n", 11,

@@ -1,0 +1,21 @@
+// The [mqtt] section of kv840d's configuration as the publisher's options.
+#pragma once
+
+#include "mqtt_publisher.h"
+#include "service_config.h"
+
+#include <string>
+
+namespace kv840::service {
+
+// Fills `options` from `config`: the password read from its file, an empty
+// client id made "kv840d-HOSTNAME" (`hostName`) so that the services of
+// several machines on one broker do not evict each other. False, with
+// `error`, when the password file cannot be read.
+bool mqttPublisherOptions(const MqttConfig& config, const std::string& hostName,
+                          mqtt::PublisherOptions& options, std::string& error);
+
+// This machine's host name; "localhost" when it has none.
+std::string localHostName();
+
+} // namespace kv840::service
