@@ -191,6 +191,7 @@ void Publisher::run() {
             if (m_connected.exchange(false)) {
                 log("lost the MQTT broker " + m_options.host + ":" +
                     std::to_string(m_options.port) + " (" + describe(result) + ")");
+                reported = true; // the failed attempts until it is back need no more words
             }
             down = true;
         }

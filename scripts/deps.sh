@@ -8,11 +8,12 @@
 # Debian package (scripts/package and the packaging test): CPack's dependency
 # search needs dpkg-shlibdeps and file, the manual pages help2man. The MQTT
 # publisher builds on libmosquitto; its tests start their own mosquitto broker
-# and watch it with mosquitto_sub.
+# (with certificates made by openssl for its TLS tests) and watch it with
+# mosquitto_sub.
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-    libmosquitto-dev mosquitto mosquitto-clients
+    libmosquitto-dev mosquitto mosquitto-clients openssl
     ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,18 +113,56 @@ std::string readLine(int fd, std::chrono::milliseconds timeout) {
     return {};
 }
 
-TestBroker::TestBroker() {
+TestBroker::TestBroker(Security security) {
     char folder[] = "/tmp/kv840-broker-XXXXXX";
     if (mkdtemp(folder) != nullptr) {
         m_folder = folder;
     }
+    // A broker started as root reads its files as the user it drops to.
+    chmod(m_folder.c_str(), 0755);
     m_port = freeLoopbackPort();
     std::ofstream config(m_folder + "/mosquitto.conf");
-    config << "listener " << m_port << " 127.0.0.1\n"
-           << "allow_anonymous true\n"
-           << "persistence false\n"
+    config << "persistence false\n"
            << "log_dest stderr\n"
            << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    if (security == Security::None) {
+        config << "allow_anonymous true\n"
+               << "listener " << m_port << " 127.0.0.1\n";
+        return;
+    }
+    if (!makeSecrets()) {
+        return;
+    }
+    m_plainPort = freeLoopbackPort();
+    config << "allow_anonymous false\n"
+           << "password_file " << m_folder << "/passwd\n"
+           << "listener " << m_port << " 127.0.0.1\n"
+           << "cafile " << caFile() << "\n"
+           << "certfile " << m_folder << "/server.crt\n"
+           << "keyfile " << m_folder << "/server.key\n"
+           << "listener " << m_plainPort << " 127.0.0.1\n";
+}
+
+bool TestBroker::makeSecrets() {
+    // A CA, the broker's certificate for 127.0.0.1 signed by it, a CA that
+    // signed nothing, and the login.
+    const std::string d = m_folder;
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+    const std::string script =
+        "cd '" + d + "' && exec 2>>secrets.log >>secrets.log && " + "openssl req -x509" + key +
+        " -keyout ca.key -out ca.crt -days 2 -subj '/CN=test CA' && " + "openssl req -x509" + key +
+        " -keyout other-ca.key -out other-ca.crt -days 2 " + "-subj '/CN=test CA' && " +
+        "openssl req" + key + " -keyout server.key -out server.csr -subj '/CN=127.0.0.1' && " +
+        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial " +
+        "-out server.crt -days 2 -extfile san.ext && " + "mosquitto_passwd -c -b passwd '" + kUser +
+        "' '" + kPassword + "' && chmod 0644 *";
+    if (std::system(script.c_str()) != 0) {
+        m_setupError =
+            "cannot make the broker's certificates and login:\n" + fileText(d + "/secrets.log");
+        return false;
+    }
+    return true;
 }
 
 TestBroker::~TestBroker() {
@@ -133,6 +172,10 @@ TestBroker::~TestBroker() {
 }
 
 bool TestBroker::start(std::string& error) {
+    if (!m_setupError.empty()) {
+        error = m_setupError;
+        return false;
+    }
     const std::string log = m_folder + "/mosquitto.log";
     m_pid = spawnProgram({KV840_MOSQUITTO, "-c", m_folder + "/mosquitto.conf"}, nullptr, log);
     if (m_pid < 0) {
@@ -141,7 +184,7 @@ bool TestBroker::start(std::string& error) {
     }
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (acceptsConnections(m_port)) {
+        if (acceptsConnections(m_port) && (m_plainPort == 0 || acceptsConnections(m_plainPort))) {
             return true;
         }
         int status = 0;
@@ -167,9 +210,14 @@ void TestBroker::stop() {
     m_pid = -1;
 }
 
-TestSubscriber::TestSubscriber(int port, std::string pattern) : m_pattern(std::move(pattern)) {
+TestSubscriber::TestSubscriber(int port, std::string pattern, const std::string& user,
+                               const std::string& password)
+    : m_pattern(std::move(pattern)) {
     mosquitto_lib_init();
     m_client = mosquitto_new(nullptr, true, this);
+    if (!user.empty()) {
+        mosquitto_username_pw_set(m_client, user.c_str(), password.c_str());
+    }
     mosquitto_connect_callback_set(m_client, &TestSubscriber::onConnect);
     mosquitto_subscribe_callback_set(m_client, &TestSubscriber::onSubscribe);
     mosquitto_message_callback_set(m_client, &TestSubscriber::onMessage);

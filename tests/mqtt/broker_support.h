@@ -33,7 +33,14 @@ std::string readLine(int fd, std::chrono::milliseconds timeout);
 
 class TestBroker {
 public:
-    TestBroker();
+    // TlsAndPassword: port() takes TLS with a certificate of a CA made for the
+    // broker (caFile()) and only kUser with kPassword; plainPort() takes the
+    // same login without TLS, for the test's own subscriber.
+    enum class Security { None, TlsAndPassword };
+    static constexpr char kUser[] = "plant";
+    static constexpr char kPassword[] = "s3cret word";
+
+    explicit TestBroker(Security security = Security::None);
     ~TestBroker(); // stops the broker, removes the folder
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
@@ -44,11 +51,19 @@ public:
     // SIGTERM and wait. Retained messages go with it (no persistence).
     void stop();
     int port() const { return m_port; }
+    int plainPort() const { return m_plainPort; }
     const std::string& folder() const { return m_folder; }
+    std::string caFile() const { return m_folder + "/ca.crt"; }
+    // A CA that signed nothing the broker shows.
+    std::string otherCaFile() const { return m_folder + "/other-ca.crt"; }
 
 private:
+    bool makeSecrets();
+
     std::string m_folder;
+    std::string m_setupError;
     int m_port = 0;
+    int m_plainPort = 0;
     pid_t m_pid = -1;
 };
 
@@ -61,7 +76,8 @@ struct Received {
 // again after a reconnect (a restarted broker).
 class TestSubscriber {
 public:
-    TestSubscriber(int port, std::string pattern);
+    TestSubscriber(int port, std::string pattern, const std::string& user = {},
+                   const std::string& password = {});
     ~TestSubscriber();
     TestSubscriber(const TestSubscriber&) = delete;
     TestSubscriber& operator=(const TestSubscriber&) = delete;

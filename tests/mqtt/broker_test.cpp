@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
@@ -257,6 +258,88 @@ TEST(BrokerLater, PublisherStartedBeforeTheBrokerConnectsWhenItComes) {
     ASSERT_GE(logLines.size(), 2u);
     EXPECT_NE(logLines.front().find("not reachable"), std::string::npos) << logLines.front();
     EXPECT_NE(logLines.back().find("connected to"), std::string::npos) << logLines.back();
+}
+
+// A broker that wants TLS and a login: the right CA and password get in, a
+// wrong password or a CA that did not sign the broker's certificate do not.
+class SecureBrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_broker.start(error)) << error;
+    }
+
+    PublisherOptions options(const std::string& prefix) const {
+        PublisherOptions options;
+        options.host = "127.0.0.1";
+        options.port = m_broker.port();
+        options.topicPrefix = prefix;
+        options.clientId = "kv840-test-" + prefix;
+        options.user = TestBroker::kUser;
+        options.password = TestBroker::kPassword;
+        options.tls = true;
+        options.caFile = m_broker.caFile();
+        options.reconnectMin = 100ms;
+        options.reconnectMax = 300ms;
+        return options;
+    }
+
+    TestBroker m_broker{TestBroker::Security::TlsAndPassword};
+};
+
+TEST_F(SecureBrokerTest, RightCaAndPasswordGetIn) {
+    TestSubscriber subscriber(m_broker.plainPort(), "tls/#", TestBroker::kUser,
+                              TestBroker::kPassword);
+    ASSERT_TRUE(subscriber.waitSubscribed());
+    Publisher publisher(options("tls"));
+    ASSERT_TRUE(publisher.start()) << publisher.lastError();
+    EXPECT_TRUE(subscriber.waitForPayload("tls/service/availability", "online"));
+    EXPECT_TRUE(publisher.publish({"tls/oven/availability", "online", true}));
+    EXPECT_TRUE(subscriber.waitForPayload("tls/oven/availability", "online"));
+}
+
+TEST_F(SecureBrokerTest, WrongPasswordOrCaIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(PublisherOptions&)> spoil;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"wrong password", [](PublisherOptions& o) { o.password = "guess"; }, "refused"},
+        {"no login", [](PublisherOptions& o) { o.user.clear(); }, "refused"},
+        {"another CA", [this](PublisherOptions& o) { o.caFile = m_broker.otherCaFile(); },
+         "not reachable"},
+        {"no TLS", [](PublisherOptions& o) { o.tls = false; }, "not reachable"},
+    };
+    for (const Case& c : cases) {
+        PublisherOptions spoilt = options("bad");
+        c.spoil(spoilt);
+        Publisher publisher(spoilt);
+        std::mutex mutex;
+        std::string logged;
+        publisher.setLogHandler([&](const std::string& line) {
+            const std::lock_guard lock(mutex);
+            logged += line + "\n";
+        });
+        ASSERT_TRUE(publisher.start()) << c.name << ": " << publisher.lastError();
+        // Several attempts at the short retry delay: none may get in.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(publisher.connectionCount(), 0u) << c.name;
+        EXPECT_FALSE(publisher.isConnected()) << c.name;
+        publisher.stop();
+        const std::lock_guard lock(mutex);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << c.name << ": " << logged;
+    }
+}
+
+TEST(PublisherOptionsCheck, UnreadableCaFileFailsAtStart) {
+    PublisherOptions options;
+    options.tls = true;
+    options.caFile = "/nonexistent/ca.crt";
+    Publisher publisher(options);
+    EXPECT_FALSE(publisher.start());
+    EXPECT_NE(publisher.lastError().find("/nonexistent/ca.crt"), std::string::npos)
+        << publisher.lastError();
 }
 
 } // namespace
