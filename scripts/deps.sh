@@ -8,8 +8,8 @@
 # Debian package (scripts/package and the packaging test): CPack's dependency
 # search needs dpkg-shlibdeps and file, the manual pages help2man. The MQTT
 # publisher builds on libmosquitto; its tests start their own mosquitto broker
-# (with certificates made by openssl for its TLS tests) and watch it with
-# mosquitto_sub.
+# (a login made by mosquitto_passwd, certificates by openssl); mosquitto_sub
+# watches a broker by hand.
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
