@@ -51,7 +51,8 @@ public:
     Publisher& operator=(const Publisher&) = delete;
 
     // Called on the publisher's thread after each connection, once "online"
-    // is out; publish() may be called from it. Set before start().
+    // is out; publish() may be called from it. Whatever it shares with the
+    // poller's thread (a DevicePublication) needs a lock. Set before start().
     void setConnectedHandler(std::function<void()> handler);
     // Connection news (refused, lost, back) as one line of text each, on the
     // publisher's thread. Set before start().

@@ -281,6 +281,15 @@ bool TestSubscriber::waitForPayload(const std::string& topic, const std::string&
         topic, [&](const Received& message) { return message.payload == payload; }, timeout);
 }
 
+bool TestSubscriber::waitForCount(const std::string& topic, std::size_t count,
+                                  std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] {
+        const auto it = m_messages.find(topic);
+        return it != m_messages.end() && it->second.size() >= count;
+    });
+}
+
 std::vector<Received> TestSubscriber::messages(const std::string& topic) const {
     const std::lock_guard lock(m_mutex);
     const auto it = m_messages.find(topic);

@@ -90,6 +90,9 @@ public:
                  std::chrono::milliseconds timeout, Received* found = nullptr);
     bool waitForPayload(const std::string& topic, const std::string& payload,
                         std::chrono::milliseconds timeout = 10s);
+    // Waits until at least `count` messages came on `topic`.
+    bool waitForCount(const std::string& topic, std::size_t count,
+                      std::chrono::milliseconds timeout);
     std::vector<Received> messages(const std::string& topic) const;
 
 private:

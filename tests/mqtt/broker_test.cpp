@@ -99,6 +99,8 @@ TEST_F(BrokerTest, RetainedStateAndAvailabilityCarryThePublishedValues) {
         std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(publisher.isConnected());
+    TestSubscriber early(m_broker.port(), "site/#");
+    ASSERT_TRUE(early.waitSubscribed());
     DevicePublication oven("site", "oven", SystemClock::instance(), 60s);
     DevicePublication tank("site", "tank", SystemClock::instance(), 60s);
     for (const Message& message : oven.update(distinctState(100))) {
@@ -108,7 +110,13 @@ TEST_F(BrokerTest, RetainedStateAndAvailabilityCarryThePublishedValues) {
         EXPECT_TRUE(publisher.publish(message)) << message.topic;
     }
 
-    // A subscriber that comes later gets the retained messages.
+    // Once the broker has them, a subscriber that comes later gets them as
+    // retained messages.
+    EXPECT_TRUE(early.waitFor(
+        "site/oven/state", [](const Received&) { return true; }, kWait));
+    EXPECT_TRUE(early.waitFor(
+        "site/tank/state", [](const Received&) { return true; }, kWait));
+    EXPECT_TRUE(early.waitForPayload("site/tank/availability", "online"));
     TestSubscriber late(m_broker.port(), "site/#");
     ASSERT_TRUE(late.waitSubscribed());
     Received state;
@@ -191,6 +199,8 @@ TEST_F(BrokerTest, RepublishesEverythingAfterABrokerRestart) {
         "plant/oven/state", [](const Received&) { return true; }, kWait));
     EXPECT_EQ(publisher.connectionCount(), 1u);
 
+    const std::size_t statesBefore = subscriber.messages("plant/oven/state").size();
+
     // The broker goes and comes back without its retained messages.
     m_broker.stop();
     const auto down = std::chrono::steady_clock::now() + kWait;
@@ -204,9 +214,7 @@ TEST_F(BrokerTest, RepublishesEverythingAfterABrokerRestart) {
 
     // The first subscriber comes back by itself; whether it sees the
     // republish live or retained depends on who is first after the restart.
-    Received state;
-    ASSERT_TRUE(subscriber.waitFor(
-        "plant/oven/state", [](const Received&) { return true; }, kWait, &state));
+    ASSERT_TRUE(subscriber.waitForCount("plant/oven/state", statesBefore + 1, kWait));
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (publisher.connectionCount() < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
@@ -216,6 +224,7 @@ TEST_F(BrokerTest, RepublishesEverythingAfterABrokerRestart) {
     // Retained again on the restarted broker, which began empty.
     TestSubscriber fresh(m_broker.port(), "plant/#");
     ASSERT_TRUE(fresh.waitSubscribed());
+    Received state;
     ASSERT_TRUE(fresh.waitFor(
         "plant/oven/state", [](const Received& m) { return m.retain; }, kWait, &state));
     expectState(state.payload, 300);
