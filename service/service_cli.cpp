@@ -26,7 +26,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
                 return false;
             }
         } else {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option: " + arg;
             return false;
         }
     }

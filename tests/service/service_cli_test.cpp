@@ -78,7 +78,7 @@ TEST(ServiceCli, HelpAndVersion) {
 TEST(ServiceCli, UnknownOptionIsBadUsage) {
     const CliRun result = run({"--frobnicate"});
     EXPECT_EQ(result.code, kExitBadUsage);
-    EXPECT_NE(result.err.find("unknown option '--frobnicate'"), std::string::npos);
+    EXPECT_NE(result.err.find("unknown option: --frobnicate\n"), std::string::npos);
 }
 
 TEST(ServiceCli, CheckAcceptsTheExample) {
