@@ -398,7 +398,9 @@ ConfigResult parseServiceConfig(const std::string& text, const std::string& file
     // First pass: the sections and their keys as written.
     std::vector<RawSection> sections;
     bool inBadSection = false;
-    std::istringstream lines(text);
+    // A byte order mark some editors put first is no part of the first line.
+    const bool bom = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string raw;
     int lineNumber = 0;
     while (std::getline(lines, raw)) {

@@ -129,6 +129,16 @@ TEST(ServiceConfig, WithoutMqttSectionNothingIsPublished) {
     EXPECT_EQ(result.config.mqtt.topicPrefix, "kv840");
 }
 
+TEST(ServiceConfig, ByteOrderMarkAndWindowsLineEndsAreAccepted) {
+    const ConfigResult result =
+        parseServiceConfig("\xEF\xBB\xBF[link a]\r\ntype=tcp\r\nhost=127.0.0.1\r\nport=1502\r\n"
+                           "[device d]\r\nlink=a\r\naddress=3\r\n",
+                           "f", kDefaults);
+    ASSERT_TRUE(result.errors.empty()) << allErrors(result);
+    EXPECT_EQ(result.config.links[0].host, "127.0.0.1");
+    EXPECT_EQ(result.config.devices[0].address, 3);
+}
+
 TEST(ServiceConfig, RelativeLogFilesStartFromTheGivenDirectory) {
     const std::string text = "[link a]\ntype=tcp\nhost=127.0.0.1\nport=1502\n"
                              "[device d]\nlink=a\naddress=3\n";
