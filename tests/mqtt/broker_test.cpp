@@ -3,6 +3,7 @@
 // process offline, and a restarted broker gets everything again.
 #include "broker_support.h"
 #include "mqtt_publisher.h"
+#include "plant_publisher.h"
 #include "publish_schedule.h"
 
 #include <QJsonArray>
@@ -267,6 +268,65 @@ TEST(BrokerLater, PublisherStartedBeforeTheBrokerConnectsWhenItComes) {
     ASSERT_GE(logLines.size(), 2u);
     EXPECT_NE(logLines.front().find("not reachable"), std::string::npos) << logLines.front();
     EXPECT_NE(logLines.back().find("connected to"), std::string::npos) << logLines.back();
+}
+
+// The plant's devices through one connection: each its own topics, the
+// discovery messages and every state again after a broker restart.
+TEST_F(BrokerTest, PlantPublisherServesEveryDeviceAndComesBackWithThem) {
+    PlantOptions plant;
+    plant.broker = options("hall");
+    plant.discovery = true;
+    PlantPublisher publisher(plant, {{"oven", 60s}, {"tank", 60s}}, SystemClock::instance());
+    TestSubscriber subscriber(m_broker.port(), "#");
+    ASSERT_TRUE(subscriber.waitSubscribed());
+    ASSERT_TRUE(publisher.start()) << publisher.publisher().lastError();
+    const std::string ovenConfig = discoveryMessages("hall", "oven").front().topic;
+    const std::string tankConfig = discoveryMessages("hall", "tank").back().topic;
+    EXPECT_TRUE(subscriber.waitForCount(ovenConfig, 1, kWait));
+    EXPECT_TRUE(subscriber.waitForCount(tankConfig, 1, kWait));
+    EXPECT_TRUE(subscriber.messages("hall/oven/state").empty()) << "no state before a pass";
+
+    EXPECT_TRUE(publisher.update("oven", distinctState(400)));
+    EXPECT_TRUE(publisher.update("tank", distinctState(500)));
+    EXPECT_FALSE(publisher.update("fridge", distinctState(600)));
+    Received state;
+    ASSERT_TRUE(subscriber.waitFor(
+        "hall/oven/state", [](const Received&) { return true; }, kWait, &state));
+    expectState(state.payload, 400);
+    ASSERT_TRUE(subscriber.waitFor(
+        "hall/tank/state", [](const Received&) { return true; }, kWait, &state));
+    expectState(state.payload, 500);
+
+    const std::size_t tankStates = subscriber.messages("hall/tank/state").size();
+    m_broker.stop();
+    const auto down = std::chrono::steady_clock::now() + kWait;
+    while (publisher.publisher().isConnected() && std::chrono::steady_clock::now() < down) {
+        std::this_thread::sleep_for(20ms);
+    }
+    // A pass while the broker is away is not lost: the return brings it.
+    EXPECT_TRUE(publisher.update("tank", distinctState(501)));
+    std::string error;
+    ASSERT_TRUE(m_broker.start(error)) << error;
+    const auto up = std::chrono::steady_clock::now() + kWait;
+    while (publisher.publisher().connectionCount() < 2 && std::chrono::steady_clock::now() < up) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(publisher.publisher().connectionCount(), 2u);
+    // The tank's state goes last: once it is seen, the broker holds the rest.
+    ASSERT_TRUE(subscriber.waitForCount("hall/tank/state", tankStates + 1, kWait));
+
+    TestSubscriber fresh(m_broker.port(), "#");
+    ASSERT_TRUE(fresh.waitSubscribed());
+    EXPECT_TRUE(fresh.waitFor(
+        ovenConfig, [](const Received& m) { return m.retain; }, kWait));
+    EXPECT_TRUE(fresh.waitFor(
+        tankConfig, [](const Received& m) { return m.retain; }, kWait));
+    ASSERT_TRUE(fresh.waitFor(
+        "hall/oven/state", [](const Received& m) { return m.retain; }, kWait, &state));
+    expectState(state.payload, 400);
+    ASSERT_TRUE(fresh.waitFor(
+        "hall/tank/state", [](const Received& m) { return m.retain; }, kWait, &state));
+    expectState(state.payload, 501);
 }
 
 // A broker that wants TLS and a login: the right CA and password get in, a
