@@ -23,6 +23,21 @@ bool mqttPublisherOptions(const MqttConfig& config, const std::string& hostName,
     return true;
 }
 
+bool mqttPlantOptions(const ServiceConfig& config, const std::string& hostName,
+                      mqtt::PlantOptions& options, std::vector<mqtt::PlantDevice>& devices,
+                      std::string& error) {
+    if (!mqttPublisherOptions(config.mqtt, hostName, options.broker, error)) {
+        return false;
+    }
+    options.retainState = config.mqtt.retain;
+    options.discovery = config.mqtt.discovery;
+    devices.clear();
+    for (const DeviceConfig& device : config.devices) {
+        devices.push_back({device.name, std::chrono::seconds(device.periodSeconds)});
+    }
+    return true;
+}
+
 std::string localHostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {

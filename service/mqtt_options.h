@@ -2,9 +2,11 @@
 #pragma once
 
 #include "mqtt_publisher.h"
+#include "plant_publisher.h"
 #include "service_config.h"
 
 #include <string>
+#include <vector>
 
 namespace kv840::service {
 
@@ -14,6 +16,13 @@ namespace kv840::service {
 // `error`, when the password file cannot be read.
 bool mqttPublisherOptions(const MqttConfig& config, const std::string& hostName,
                           mqtt::PublisherOptions& options, std::string& error);
+
+// The whole plant's side of MQTT: the publisher's options as above, retain
+// and discovery, and one publication per configured device with its logging
+// period as the longest gap between two state messages.
+bool mqttPlantOptions(const ServiceConfig& config, const std::string& hostName,
+                      mqtt::PlantOptions& options, std::vector<mqtt::PlantDevice>& devices,
+                      std::string& error);
 
 // This machine's host name; "localhost" when it has none.
 std::string localHostName();

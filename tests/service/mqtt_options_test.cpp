@@ -45,6 +45,28 @@ TEST(MqttOptions, EveryKeyReachesThePublisher) {
     EXPECT_NE(error.find("cannot be read"), std::string::npos);
 }
 
+TEST(MqttOptions, PlantGetsEveryDeviceWithItsPeriod) {
+    const ConfigResult parsed =
+        parseServiceConfig("[link a]\ntype=tcp\nhost=10.1.1.1\nport=7\n"
+                           "[device oven]\nlink=a\naddress=1\nperiod_s=5\n"
+                           "[device tank]\nlink=a\naddress=2\n"
+                           "[mqtt]\nretain=no\ndiscovery=yes\ntopic_prefix=x\n",
+                           "f", {"/tmp"});
+    ASSERT_TRUE(parsed.errors.empty()) << formatError(parsed.errors.front());
+    mqtt::PlantOptions options;
+    std::vector<mqtt::PlantDevice> devices;
+    std::string error;
+    ASSERT_TRUE(mqttPlantOptions(parsed.config, "h", options, devices, error)) << error;
+    EXPECT_FALSE(options.retainState);
+    EXPECT_TRUE(options.discovery);
+    EXPECT_EQ(options.broker.topicPrefix, "x");
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].name, "oven");
+    EXPECT_EQ(devices[0].period, std::chrono::seconds(5));
+    EXPECT_EQ(devices[1].name, "tank");
+    EXPECT_EQ(devices[1].period, std::chrono::seconds(60));
+}
+
 TEST(MqttOptions, GivenClientIdIsKept) {
     MqttConfig config;
     config.clientId = "site-a";
