@@ -7,10 +7,14 @@
 # the pymodbus package only recommends; the CSV export's test reads its file
 # back with the sqlite3 tool. The last line makes and checks the
 # Debian package (scripts/package and the packaging test): CPack's dependency
-# search needs dpkg-shlibdeps and file, the manual pages help2man.
+# search needs dpkg-shlibdeps and file, the manual pages help2man. The MQTT
+# publisher builds on libmosquitto; its tests start their own mosquitto broker
+# (a login made by mosquitto_passwd, certificates by openssl); mosquitto_sub
+# watches a broker by hand.
 KV840_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3
+    libmosquitto-dev mosquitto mosquitto-clients openssl
     ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core
