@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -109,6 +110,8 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
     m_refreshTimer.setInterval(kRefreshPeriod);
     m_clockTimer.setInterval(kClockPeriod);
     connectSignals();
+    connect(&m_linkWork.worker(), &kv840::LinkJobWorker::finished, this,
+            &CKV840Dlg::onLinkJobFinished);
     // The sequences publish from the link worker: a copy of each state is
     // applied here, in the order published.
     m_stateSubscription =
@@ -124,13 +127,8 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* 
 
 CKV840Dlg::~CKV840Dlg() {
     // A sequence still running calls back into this window: let it end first.
-    while (m_linkJob != nullptr && !m_linkJob->isFinished()) {
+    while (m_linkRequest != 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    if (m_linkJob != nullptr) {
-        m_linkJob->wait();
-        delete m_linkJob;
-        m_linkJob = nullptr;
     }
     m_core.connection().unsubscribe(m_stateSubscription);
     m_refreshTimer.stop();
@@ -370,24 +368,26 @@ bool CKV840Dlg::OnInitDialog() {
 // Link
 
 void CKV840Dlg::runLinkJob(std::function<bool()> job, std::function<void(bool)> done) {
-    if (m_linkJob != nullptr) {
+    if (m_linkRequest != 0) {
         return;
     }
-    auto result = std::make_shared<bool>(false);
-    m_linkJob = QThread::create([job = std::move(job), result] { *result = job(); });
-    connect(m_linkJob, &QThread::finished, this, [this, result, done = std::move(done)] {
-        m_linkJob->wait();
-        m_linkJob->deleteLater();
-        m_linkJob = nullptr;
-        if (done) {
-            done(*result);
-        }
-        if (m_closeAfterLink && m_linkJob == nullptr) {
-            m_closeAfterLink = false;
-            requestClose();
-        }
-    });
-    m_linkJob->start();
+    m_linkDone = std::move(done);
+    m_linkRequest = m_linkWork.post(
+        [job = std::move(job)](kv840::LinkJobWorker& worker, int id) { worker.run(id, job); });
+}
+
+void CKV840Dlg::onLinkJobFinished(int id, bool result) {
+    if (id != m_linkRequest) {
+        return;
+    }
+    m_linkRequest = 0;
+    if (auto done = std::exchange(m_linkDone, {})) {
+        done(result);
+    }
+    if (m_closeAfterLink && m_linkRequest == 0) {
+        m_closeAfterLink = false;
+        requestClose();
+    }
 }
 
 void CKV840Dlg::OnConnect() {

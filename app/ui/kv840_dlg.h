@@ -16,10 +16,12 @@
 #include "dialog_units.h"
 #include "dialog_windows.h"
 #include "event_list_view.h"
+#include "link_job.h"
 #include "panel_core.h"
 #include "panel_model.h"
 #include "progress_window.h"
 #include "window_observer.h"
+#include "worker_thread.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -86,7 +88,7 @@ public:
 
     bool isConnected() const { return m_core.connected(); }
     // A connect, disconnect or close sequence is running.
-    bool isLinkBusy() const { return m_linkJob != nullptr; }
+    bool isLinkBusy() const { return m_linkRequest != 0; }
     kv840::LinkIcon shownLinkIcon() const { return m_linkIcon; }
     // The connection state the window shows now.
     kv840::ConnectionPhase shownPhase() const { return m_shownState.phase; }
@@ -124,6 +126,7 @@ private:
     void openAboutDialog();
     // Runs `job` on the link worker; `done` gets its result on this thread.
     void runLinkJob(std::function<bool()> job, std::function<void(bool)> done = {});
+    void onLinkJobFinished(int id, bool result);
     void finishClose();
 
     kv840::PanelCore& m_core;
@@ -161,7 +164,9 @@ private:
 
     QTimer m_refreshTimer;
     QTimer m_clockTimer;
-    QThread* m_linkJob = nullptr;
+    kv840::WorkerThread<kv840::LinkJobWorker> m_linkWork{QStringLiteral("link sequence")};
+    int m_linkRequest = 0; // the sequence under way, 0 when none
+    std::function<void(bool)> m_linkDone;
     bool m_closing = false;
     bool m_closeAfterLink = false; // a close came while a link sequence ran
     kv840::ConnectionState m_shownState;
