@@ -18,23 +18,23 @@ class DialogUnits {
 public:
     // Base units of a font: average width of the Latin letters, line height.
     static DialogUnits forFont(const QFont& font);
-    DialogUnits(int charWidth, int charHeight) : charWidth_(charWidth), charHeight_(charHeight) {}
+    DialogUnits(int charWidth, int charHeight) : m_charWidth(charWidth), m_charHeight(charHeight) {}
 
     // Rounded like the platform's own conversion (MulDiv).
-    int x(int units) const { return (units * charWidth_ + 2) / 4; }
-    int y(int units) const { return (units * charHeight_ + 4) / 8; }
+    int x(int units) const { return (units * m_charWidth + 2) / 4; }
+    int y(int units) const { return (units * m_charHeight + 4) / 8; }
     QSize size(int width, int height) const { return {x(width), y(height)}; }
     // In pixels; `down` moves it by that many units (rows repeated down a window).
     QRect rect(const DuRect& r, int down = 0) const {
         return {x(r.x), y(r.y + down), x(r.width), y(r.height)};
     }
 
-    int charWidth() const { return charWidth_; }
-    int charHeight() const { return charHeight_; }
+    int charWidth() const { return m_charWidth; }
+    int charHeight() const { return m_charHeight; }
 
 private:
-    int charWidth_;
-    int charHeight_;
+    int m_charWidth;
+    int m_charHeight;
 };
 
 // The main window's design size.

@@ -9,14 +9,14 @@ namespace kv840 {
 DeviceSession::DeviceSession(uint32_t address, ModbusReader& link, PollTable& table,
                              PollStatus& status, const CAppSettings& settings,
                              const TextSource& texts, Clock& clock)
-    : m_address(address), m_link(link), m_table(&table), m_status(&status), m_settings(settings),
-      m_texts(texts), m_clock(clock), m_loop(table, status, link, clock) {
+    : m_address(address), m_table(&table), m_status(&status), m_settings(settings), m_texts(texts),
+      m_clock(clock), m_loop(table, status, link, clock) {
     m_loop.setFailureHook([this] { onFailedRead(); });
 }
 
 DeviceSession::DeviceSession(uint32_t address, ModbusReader& link, const CAppSettings& settings,
                              const TextSource& texts, Clock& clock)
-    : m_address(address), m_link(link), m_own(std::make_unique<OwnState>()), m_table(&m_own->table),
+    : m_address(address), m_own(std::make_unique<OwnState>()), m_table(&m_own->table),
       m_status(&m_own->status), m_settings(settings), m_texts(texts), m_clock(clock),
       m_loop(m_own->table, m_own->status, link, clock) {
     m_loop.setFailureHook([this] { onFailedRead(); });

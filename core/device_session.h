@@ -86,7 +86,6 @@ private:
     };
 
     uint32_t m_address;
-    ModbusReader& m_link;
     std::unique_ptr<OwnState> m_own;
     PollTable* m_table;
     PollStatus* m_status;

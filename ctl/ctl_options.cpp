@@ -263,7 +263,7 @@ void applyConnectionOptions(const CtlOptions& o, CAppSettings& s) {
 
 bool readSettingsFile(const QString& path, CAppSettings& settings, QString& error) {
     settings.setDefaults();
-    ProfileFile file(path);
+    kv840::ProfileFile file(path);
     if (!file.load()) {
         error = file.lastError();
         return false;

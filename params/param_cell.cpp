@@ -48,7 +48,7 @@ CommitResult ParamCell::commitEdit(const QString& text, const TextSource& texts,
         parsed = value;
         inRange = hundredthsInRange(static_cast<double>(value), m_nMin, m_nMax);
     } else {
-        const int32_t value = ProfileFile::parseInt(text);
+        const int32_t value = kv840::ProfileFile::parseInt(text);
         parsed = value;
         inRange = value >= m_nMin && value <= m_nMax;
     }

@@ -69,7 +69,7 @@ bool ParamFileContents::read(const QString& path) {
     m_texts.fill(std::nullopt);
     m_raw.fill(0);
     m_faults.clear();
-    ProfileFile file(path);
+    kv840::ProfileFile file(path);
     if (!file.load()) {
         m_faults << file.lastError();
         return false;
@@ -213,7 +213,7 @@ int applyParamFile(const ParamFileContents& file, ParamCells& cells) {
 }
 
 bool SaveParamFile(const QString& path, ParamCells& cells, QString* error) {
-    ProfileFile file(path);
+    kv840::ProfileFile file(path);
     bool ok = file.load();
     std::vector<ParamCell*> written;
     for (ParamCell& cell : cells) {

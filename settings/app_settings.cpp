@@ -54,7 +54,7 @@ void CAppSettings::setDefaults() {
 }
 
 int CAppSettings::LoadSettings() {
-    ProfileFile file(m_filePath);
+    kv840::ProfileFile file(m_filePath);
     m_lastError.clear();
     // An unreadable file counts as missing: the defaults apply, and the file is left alone
     // (a later save refuses and says why). Said on the error stream as well, since the
@@ -110,7 +110,7 @@ int CAppSettings::SaveSettings() {
         return 0;
     }
     m_lastError.clear();
-    ProfileFile file(m_filePath);
+    kv840::ProfileFile file(m_filePath);
     if (!file.load()) {
         m_lastError = file.lastError();
         return -1;

@@ -111,7 +111,7 @@ public:
     const QString& programPath() const { return m_programPath; }
 
     /// Receiver of the warnings; may be null (warnings are then dropped). Not owned.
-    void setNotifier(ISettingsNotifier* notifier) { m_notifier = notifier; }
+    void setNotifier(kv840::SettingsNotifier* notifier) { m_notifier = notifier; }
 
     /// Why the last SaveSettings() failed, or why the last LoadSettings() could not read the
     /// file (no regular file, too large, unreadable); empty after a load that read it.
@@ -121,7 +121,7 @@ private:
     QString m_filePath;
     QString m_autostartDirectory;
     QString m_programPath;
-    ISettingsNotifier* m_notifier = nullptr;
+    kv840::SettingsNotifier* m_notifier = nullptr;
     QString m_lastError;
 };
 

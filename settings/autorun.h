@@ -3,16 +3,16 @@
 
 #include <QString>
 
+namespace kv840 {
+
 /// Receives the settings store's warnings for the user. The window layer shows each as a
 /// warning box with the given message and caption rows of the language table; tests record
 /// them.
-class ISettingsNotifier {
+class SettingsNotifier {
 public:
-    virtual ~ISettingsNotifier() = default;
+    virtual ~SettingsNotifier() = default;
     virtual void warn(int textRow, int captionRow) = 0;
 };
-
-namespace kv840 {
 
 /// Outcome of AutostartEntry::apply().
 enum class AutorunResult {

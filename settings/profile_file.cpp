@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace kv840 {
+
 namespace {
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -629,3 +631,5 @@ QString ProfileFile::readString(const QString& path, QStringView section, QStrin
     }
     return file.value(section, key, defaultValue);
 }
+
+} // namespace kv840

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace kv840 {
+
 /// One profile file held in memory.
 ///
 /// Rules: section and key names match without regard to case; blanks around section names,
@@ -134,3 +136,5 @@ private:
     bool m_loadFailed = false;
     QString m_lastError;
 };
+
+} // namespace kv840

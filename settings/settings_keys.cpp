@@ -141,7 +141,7 @@ QString encodeSetting(SettingKind kind, int32_t value) {
 int32_t decodeSetting(SettingKind kind, const QString& text, int32_t fallback) {
     switch (kind) {
     case SettingKind::Integer:
-        return ProfileFile::parseInt(text);
+        return kv840::ProfileFile::parseInt(text);
     case SettingKind::Boolean:
         if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
             return 1;

@@ -37,7 +37,7 @@ void runBesideOtherWindows(QDialog& window) {
 // program's own warning boxes.
 // Installed on the settings record for its own lifetime only, so the global
 // record never keeps a pointer to it.
-class SettingsWarnings final : public ISettingsNotifier {
+class SettingsWarnings final : public kv840::SettingsNotifier {
 public:
     SettingsWarnings(CAppSettings& settings, kv840::UserMessages& messages, CLanguage& language)
         : m_settings(settings), m_messages(messages), m_language(language) {
@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-CKV840App::CKV840App(AppEnv env) : m_env(std::move(env)) {}
+CKV840App::CKV840App(kv840::AppEnv env) : m_env(std::move(env)) {}
 
 CKV840App::~CKV840App() = default;
 
@@ -106,7 +106,7 @@ bool CKV840App::InitInstance() {
         kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
         core.connection().addSink(logger);
         core.setLoggerPathSource([&logger] { return logger.currentPath(); });
-        MainWindowEnv windowEnv;
+        kv840::MainWindowEnv windowEnv;
         windowEnv.messages = m_env.messages;
         windowEnv.loggerSignals = &loggerSignals;
         windowEnv.ioVersion = m_env.ioVersion;

@@ -12,6 +12,8 @@
 
 class CKV840Dlg;
 
+namespace kv840 {
+
 // What the start-up works with; every member left empty takes the program's own.
 struct AppEnv {
     QString lockDirectory;                      // SingleInstanceLock::defaultDirectory()
@@ -21,6 +23,8 @@ struct AppEnv {
     // Runs the main window until it ends; the program's is a modal exec().
     std::function<void(CKV840Dlg&)> runMainWindow;
 };
+
+} // namespace kv840
 
 class CKV840App {
 public:
@@ -32,7 +36,7 @@ public:
         Ran,            // the main window ran and closed
     };
 
-    explicit CKV840App(AppEnv env = {});
+    explicit CKV840App(kv840::AppEnv env = {});
     ~CKV840App();
 
     // Settings, language, single copy, splash, main window, settings saved.
@@ -44,6 +48,6 @@ public:
     int exitCode() const { return m_outcome == Outcome::Ran ? 0 : 1; }
 
 private:
-    AppEnv m_env;
+    kv840::AppEnv m_env;
     Outcome m_outcome = Outcome::NotStarted;
 };

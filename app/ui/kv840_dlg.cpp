@@ -83,7 +83,7 @@ const char* linkIconName(LinkIcon icon) {
 
 } // namespace
 
-CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env, QWidget* parent)
+CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const kv840::MainWindowEnv& env, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_core(core), m_settings(core.settings()), m_texts(core.texts()),

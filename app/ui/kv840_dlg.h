@@ -43,6 +43,8 @@ class DBLoggerTray;
 class OwnerMessages;
 } // namespace kv840
 
+namespace kv840 {
+
 // What the window works with besides the core; every member left empty takes
 // the program's own.
 struct MainWindowEnv {
@@ -56,6 +58,8 @@ struct MainWindowEnv {
     const kv840::DBLoggerSignals* loggerSignals = nullptr;
 };
 
+} // namespace kv840
+
 class CKV840Dlg : public QDialog {
     Q_OBJECT
 
@@ -63,7 +67,7 @@ public:
     static constexpr std::chrono::milliseconds kRefreshPeriod{20};
     static constexpr std::chrono::milliseconds kClockPeriod{1000};
 
-    explicit CKV840Dlg(kv840::PanelCore& core, const MainWindowEnv& env = {},
+    explicit CKV840Dlg(kv840::PanelCore& core, const kv840::MainWindowEnv& env = {},
                        QWidget* parent = nullptr);
     ~CKV840Dlg() override;
 

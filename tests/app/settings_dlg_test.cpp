@@ -101,8 +101,8 @@ private:
     bool enabled(int id) { return control<QWidget>(id)->isEnabled(); }
     QString iniPath() const { return m_settings->filePath(); }
     QString savedValue(const char* key) const {
-        return ProfileFile::readString(iniPath(), u"SETTINGS", QString::fromLatin1(key),
-                                       QStringLiteral("<missing>"));
+        return kv840::ProfileFile::readString(iniPath(), u"SETTINGS", QString::fromLatin1(key),
+                                              QStringLiteral("<missing>"));
     }
     void click(int id) { QTest::mouseClick(control<QAbstractButton>(id), Qt::LeftButton); }
     void typeInto(QLineEdit* edit, const QString& text) {

@@ -82,7 +82,7 @@ struct Reading {
 };
 
 // What every (section, key) pair reads in `file`.
-std::vector<Reading> readAll(const ProfileFile& file, const QList<QString>& sections,
+std::vector<Reading> readAll(const kv840::ProfileFile& file, const QList<QString>& sections,
                              const QList<QString>& keys) {
     // A value never equal to anything a file can hold, so a missing key shows.
     const QString missing = QStringLiteral("\n<missing>\n");
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString path = scratchFile(QStringLiteral("fuzz.ini"));
     require(writeBytes(path, fileBytes));
-    ProfileFile file(path);
+    kv840::ProfileFile file(path);
     require(file.load() && file.existed());
 
     QList<QString> sections;
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!edited) {
         require(readBytes(path) == fileBytes);
     }
-    ProfileFile reloaded(path);
+    kv840::ProfileFile reloaded(path);
     require(reloaded.load());
     require(matches(readAll(reloaded, sections, keys)));
     return 0;

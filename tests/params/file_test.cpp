@@ -53,7 +53,7 @@ TEST_F(ParamFileTest, FactoryGridSavesEveryKeyInGridOrder) {
         expected += QByteArray::number(c.address()) + '=' + QByteArray::number(raw) + '\n';
     }
     EXPECT_EQ(readBytes(path()), expected);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     EXPECT_EQ(file.intValue(u"KV840config", u"26"), 55);
     for (const char* key : {"41", "55", "69", "83"}) {

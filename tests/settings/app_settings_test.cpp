@@ -212,7 +212,7 @@ TEST_P(SettingsValue, DecodesAndEncodes) {
 
     m_settings.m_bModified = 1;
     ASSERT_EQ(m_settings.SaveSettings(), 0);
-    EXPECT_EQ(ProfileFile::readString(iniPath(), u"SETTINGS", QString::fromLatin1(c.key)),
+    EXPECT_EQ(kv840::ProfileFile::readString(iniPath(), u"SETTINGS", QString::fromLatin1(c.key)),
               QString::fromUtf8(c.written));
 }
 
@@ -321,9 +321,9 @@ TEST_F(SettingsTest, BooleanOtherThanOneIsWrittenFalse) {
     m_settings.db_grp_enablep = 1;
     m_settings.m_bModified = 1;
     ASSERT_EQ(m_settings.SaveSettings(), 0);
-    EXPECT_EQ(ProfileFile::readString(iniPath(), u"SETTINGS", u"db_bEnable"),
+    EXPECT_EQ(kv840::ProfileFile::readString(iniPath(), u"SETTINGS", u"db_bEnable"),
               QStringLiteral("False"));
-    EXPECT_EQ(ProfileFile::readString(iniPath(), u"SETTINGS", u"db_grp_enablep"),
+    EXPECT_EQ(kv840::ProfileFile::readString(iniPath(), u"SETTINGS", u"db_grp_enablep"),
               QStringLiteral("True"));
 }
 
@@ -384,7 +384,8 @@ TEST_F(SettingsTest, FailedSaveKeepsOldFileAndFlag) {
     // Once writing works again the save at exit gets the change out.
     EXPECT_EQ(m_settings.SaveSettings(), 0);
     EXPECT_EQ(m_settings.m_bModified, 0);
-    EXPECT_EQ(ProfileFile::readString(iniPath(), u"SETTINGS", u"db_new_path"), QString(400, u'p'));
+    EXPECT_EQ(kv840::ProfileFile::readString(iniPath(), u"SETTINGS", u"db_new_path"),
+              QString(400, u'p'));
 }
 
 TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsNotReplaced) {

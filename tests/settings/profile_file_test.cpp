@@ -43,7 +43,7 @@ class ProfileRead : public ProfileFileTest, public ::testing::WithParamInterface
 TEST_P(ProfileRead, FindsValue) {
     const ReadCase& c = GetParam();
     writeBytes(path(), c.file);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     const QString section = QString::fromUtf8(c.section);
     const QString key = QString::fromUtf8(c.key);
@@ -116,14 +116,14 @@ class ProfileWrite : public ProfileFileTest, public ::testing::WithParamInterfac
 TEST_P(ProfileWrite, ChangesOnlyItsKey) {
     const WriteCase& c = GetParam();
     writeBytes(path(), c.before);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     ASSERT_TRUE(file.setValue(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                               QString::fromUtf8(c.value)));
     ASSERT_TRUE(file.save()) << file.lastError().toStdString();
     EXPECT_EQ(readBytes(path()), c.after);
 
-    ProfileFile reread(path());
+    kv840::ProfileFile reread(path());
     ASSERT_TRUE(reread.load());
     EXPECT_EQ(reread.value(QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
               QString::fromUtf8(c.value));
@@ -160,22 +160,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileFileTest, MissingFileReadsEmptyAndIsCreatedOnSave) {
-    ProfileFile file(path("new.ini"));
+    kv840::ProfileFile file(path("new.ini"));
     ASSERT_TRUE(file.load());
     EXPECT_FALSE(file.existed());
     EXPECT_EQ(file.value(u"S", u"a", QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_TRUE(ProfileFile::writeString(path("new.ini"), u"KV840config", u"32", u"30"));
+    EXPECT_TRUE(kv840::ProfileFile::writeString(path("new.ini"), u"KV840config", u"32", u"30"));
     EXPECT_EQ(readBytes(path("new.ini")), QByteArray("[KV840config]\n32=30\n"));
-    EXPECT_EQ(ProfileFile::readString(path("new.ini"), u"kv840CONFIG", u"32"),
+    EXPECT_EQ(kv840::ProfileFile::readString(path("new.ini"), u"kv840CONFIG", u"32"),
               QStringLiteral("30"));
-    EXPECT_EQ(ProfileFile::readString(path("absent.ini"), u"S", u"k", QStringLiteral("d")),
+    EXPECT_EQ(kv840::ProfileFile::readString(path("absent.ini"), u"S", u"k", QStringLiteral("d")),
               QStringLiteral("d"));
 }
 
 TEST_F(ProfileFileTest, RejectsTextThatWouldBreakTheLayout) {
     const QByteArray before("[S]\na=1\n");
     writeBytes(path(), before);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     EXPECT_FALSE(file.setValue(u"S", u"a", u"1\n[Evil]\nx=2"));
     EXPECT_FALSE(file.setValue(u"S", u"a", u"1\r"));
@@ -192,7 +192,7 @@ TEST_F(ProfileFileTest, RejectsTextThatWouldBreakTheLayout) {
 TEST_F(ProfileFileTest, UnreadableFileIsNeverOverwritten) {
     // A directory in place of the file cannot be read whatever the user's rights.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("test.ini")));
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     EXPECT_FALSE(file.load());
     EXPECT_TRUE(file.existed());
     EXPECT_TRUE(file.setValue(u"S", u"a", u"1"));
@@ -200,7 +200,7 @@ TEST_F(ProfileFileTest, UnreadableFileIsNeverOverwritten) {
     EXPECT_FALSE(file.lastError().isEmpty());
     EXPECT_TRUE(QFileInfo(path()).isDir());
     QString error;
-    EXPECT_FALSE(ProfileFile::writeString(path(), u"S", u"a", u"1", &error));
+    EXPECT_FALSE(kv840::ProfileFile::writeString(path(), u"S", u"a", u"1", &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -211,7 +211,7 @@ TEST_F(ProfileFileTest, OnlyRegularFilesOfASaneSizeAreRead) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.ini")));
     QFile large(path("large.ini"));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(ProfileFile::kMaxFileSize + 1)); // sparse: costs no disk
+    ASSERT_TRUE(large.resize(kv840::ProfileFile::kMaxFileSize + 1)); // sparse: costs no disk
     large.close();
     const std::pair<const char*, const char*> cases[] = {
         {"fifo.ini", "FIFO"},
@@ -220,7 +220,7 @@ TEST_F(ProfileFileTest, OnlyRegularFilesOfASaneSizeAreRead) {
     };
     for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
-        ProfileFile file(path(name));
+        kv840::ProfileFile file(path(name));
         EXPECT_FALSE(file.load());
         EXPECT_TRUE(file.existed());
         EXPECT_TRUE(file.lastError().contains(QLatin1String(reason)))
@@ -230,15 +230,15 @@ TEST_F(ProfileFileTest, OnlyRegularFilesOfASaneSizeAreRead) {
         EXPECT_TRUE(file.lastError().contains(QLatin1String(reason)))
             << file.lastError().toStdString();
     }
-    EXPECT_EQ(QFileInfo(path("large.ini")).size(), ProfileFile::kMaxFileSize + 1);
+    EXPECT_EQ(QFileInfo(path("large.ini")).size(), kv840::ProfileFile::kMaxFileSize + 1);
 
     // At the limit it is still read.
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(ProfileFile::kMaxFileSize - 8));
-    ASSERT_TRUE(large.seek(ProfileFile::kMaxFileSize - 8));
+    ASSERT_TRUE(large.resize(kv840::ProfileFile::kMaxFileSize - 8));
+    ASSERT_TRUE(large.seek(kv840::ProfileFile::kMaxFileSize - 8));
     ASSERT_EQ(large.write("\n[S]\na=7"), 8);
     large.close();
-    ProfileFile file(path("large.ini"));
+    kv840::ProfileFile file(path("large.ini"));
     ASSERT_TRUE(file.load()) << file.lastError().toStdString();
     EXPECT_EQ(file.value(u"S", u"a"), QStringLiteral("7"));
 }
@@ -252,7 +252,7 @@ TEST_F(ProfileFileTest, LargeFileKeepsTheFirstKeyAndTheFirstSection) {
     }
     text += "K5=dup\n[s]\nk5=other\nnew=x\n[T]\n";
     writeBytes(path(), text);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     EXPECT_EQ(file.value(u"S", u"k5"), QStringLiteral("5"));
     EXPECT_EQ(file.value(u"s", u"K19999"), QStringLiteral("19999"));
@@ -274,7 +274,7 @@ TEST_F(ProfileFileTest, LargeFileKeepsTheFirstKeyAndTheFirstSection) {
 TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole) {
     const QByteArray before("[S]\na=1\n");
     writeBytes(path(), before);
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     ASSERT_TRUE(file.setValue(u"S", u"b", QString(200, u'x')));
     {
@@ -288,7 +288,7 @@ TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(ProfileFileTest, IntValueTreatsEmptyAsAbsent) {
     writeBytes(path(), "[S]\nn= -12 \ne=\nt=abc\n");
-    ProfileFile file(path());
+    kv840::ProfileFile file(path());
     ASSERT_TRUE(file.load());
     EXPECT_EQ(file.intValue(u"s", u"N"), -12);
     EXPECT_EQ(file.intValue(u"S", u"e"), std::nullopt);
@@ -308,7 +308,7 @@ void PrintTo(const IntCase& c, std::ostream* os) {
 class ParseInt : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ParseInt, ReadsLikeAtol) {
-    EXPECT_EQ(ProfileFile::parseInt(QString::fromUtf8(GetParam().text)), GetParam().expected)
+    EXPECT_EQ(kv840::ProfileFile::parseInt(QString::fromUtf8(GetParam().text)), GetParam().expected)
         << GetParam().text;
 }
 

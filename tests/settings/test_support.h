@@ -37,7 +37,7 @@ inline QStringList entries(const QString& dir) {
 }
 
 /// Records the warnings the settings store raises.
-class RecordingNotifier : public ISettingsNotifier {
+class RecordingNotifier : public kv840::SettingsNotifier {
 public:
     void warn(int textRow, int captionRow) override { warnings.emplace_back(textRow, captionRow); }
     std::vector<std::pair<int, int>> warnings;

@@ -600,7 +600,7 @@ void MainWindowTest::rangeDialogWritesSettings() {
     QCOMPARE(rig.settings.range_max_2, 150);
     QCOMPARE(rig.settings.range_min_2, -20);
     QCOMPARE(rig.settings.m_bModified, 0);
-    ProfileFile file(rig.settings.filePath());
+    kv840::ProfileFile file(rig.settings.filePath());
     QVERIFY(file.load());
     QCOMPARE(file.intValue(u"SETTINGS", u"range_max_2"), std::optional<int32_t>(150));
     QCOMPARE(file.intValue(u"SETTINGS", u"range_min_2"), std::optional<int32_t>(-20));
@@ -731,7 +731,7 @@ void MainWindowTest::libraryVersionIsChecked() {
     CLanguage language;
     language.chooseLanguage(kLanguageEnglish);
     PanelCore core(settings, language);
-    MainWindowEnv env;
+    kv840::MainWindowEnv env;
     env.messages = &messages;
     env.ioVersion = [] { return 21; };
     CKV840Dlg window(core, env);
@@ -791,7 +791,7 @@ void MainWindowTest::startupRefusesSecondCopy() {
 
     kv840::test::RecordingMessages messages;
     bool ran = false;
-    AppEnv env;
+    kv840::AppEnv env;
     env.lockDirectory = dir.path();
     env.messages = &messages;
     env.splashTime = std::chrono::milliseconds(0);

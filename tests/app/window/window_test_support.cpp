@@ -39,7 +39,7 @@ bool WindowRig::start() {
     }
     settings.tcp_port = sim.tcpPort();
     core = std::make_unique<PanelCore>(settings, language);
-    MainWindowEnv env;
+    kv840::MainWindowEnv env;
     env.messages = &messages;
     env.ioVersion = [] { return 22; };
     // A fifth of each pause: the order of the steps is what matters here.
