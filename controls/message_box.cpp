@@ -147,22 +147,13 @@ OwnerMessages::OwnerMessages(QWidget* owner, MessagePlacement placement, Prompts
     : m_owner(owner), m_placement(std::move(placement)),
       m_prompts(prompts != nullptr ? *prompts : qtPrompts()) {}
 
-Prompt OwnerMessages::placed(Prompt prompt, const QString& name) const {
-    prompt.onTop = m_placement.onTop;
-    prompt.ownerModal = m_placement.ownerModal;
-    prompt.objectName = name;
-    return prompt;
-}
-
-void OwnerMessages::showMessage(const QString& text, const QString& caption, MessageIcon icon) {
-    m_prompts.ask(m_owner.data(),
-                  placed(messagePrompt(text, caption, icon), m_placement.messageName));
-}
-
-bool OwnerMessages::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                             bool defaultYes) {
-    return m_prompts.ask(m_owner.data(), placed(yesNoPrompt(text, caption, icon, defaultYes),
-                                                m_placement.questionName)) == PromptAnswer::Yes;
+PromptAnswer OwnerMessages::ask(QWidget* owner, const Prompt& prompt) {
+    Prompt placed = prompt;
+    placed.onTop = m_placement.onTop;
+    placed.ownerModal = m_placement.ownerModal;
+    placed.objectName =
+        prompt.buttons == PromptButtons::YesNo ? m_placement.questionName : m_placement.messageName;
+    return m_prompts.ask(owner != nullptr ? owner : m_owner.data(), placed);
 }
 
 } // namespace kv840

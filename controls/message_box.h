@@ -1,10 +1,9 @@
 // The program's message boxes in one place: the box of a kv840::Prompt (icon,
 // buttons, default and escape button, the table's "\r\n" line breaks,
 // always-on-top and modality), a box that survives its owner going away while
-// it is up, and the core's owner-less messages put over an owner window.
+// it is up, and the prompts that name no window put over an owner window.
 #pragma once
 
-#include "connection_observer.h"
 #include "prompts.h"
 
 #include <QMessageBox>
@@ -30,7 +29,8 @@ PromptAnswer promptAnswer(const QMessageBox& box, PromptButtons buttons);
 // The real boxes. Lives as long as the program.
 Prompts& qtPrompts();
 
-// Where the core's messages stand among the windows, and the boxes' object names.
+// Where the placed prompts stand among the windows, and the boxes' object names
+// (`questionName` for Yes/No, `messageName` for the others).
 struct MessagePlacement {
     bool onTop = false;
     bool ownerModal = false;
@@ -38,24 +38,21 @@ struct MessagePlacement {
     QString questionName = QStringLiteral("questionBox");
 };
 
-// The core's messages, which name no window, asked through `prompts` (the real
-// boxes when null) over the owner window.
-class OwnerMessages final : public UserMessages {
+// Prompts given `placement` and asked through `prompts` (the real boxes when
+// null); one that comes with no owner goes over the owner window. What the core
+// asks, naming no window, is put over the main window this way.
+class OwnerMessages final : public Prompts {
 public:
     explicit OwnerMessages(QWidget* owner = nullptr, MessagePlacement placement = {},
                            Prompts* prompts = nullptr);
     void setOwner(QWidget* owner) { m_owner = owner; }
 
-    // Both return when the box is closed, or when the owner went away with it;
-    // they touch nothing of this object after the box has run, which may have
+    // Returns when the box is closed, or when the owner went away with it; it
+    // touches nothing of this object after the box has run, which may have
     // outlived it.
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                  bool defaultYes) override;
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override;
 
 private:
-    Prompt placed(Prompt prompt, const QString& name) const;
-
     QPointer<QWidget> m_owner;
     MessagePlacement m_placement;
     Prompts& m_prompts;

@@ -264,7 +264,8 @@ void ConnectionManager::fail(int textRow) {
 }
 
 void ConnectionManager::failWith(const QString& text) {
-    m_observer->showMessage(text, m_texts.text(row::kErrorCaption), MessageIcon::Error);
+    m_observer->ask(nullptr,
+                    messagePrompt(text, m_texts.text(row::kErrorCaption), MessageIcon::Error));
     disconnectSequence();
 }
 
@@ -318,8 +319,9 @@ bool ConnectionManager::ConfirmClose() {
     if (!connected()) {
         return true;
     }
-    if (!m_observer->askYesNo(m_texts.text(row::kExitWhileConnected),
-                              m_texts.text(row::kWarningCaption), MessageIcon::Warning, false)) {
+    if (m_observer->ask(nullptr, yesNoPrompt(m_texts.text(row::kExitWhileConnected),
+                                             m_texts.text(row::kWarningCaption),
+                                             MessageIcon::Warning, false)) != PromptAnswer::Yes) {
         return false;
     }
     disconnect();

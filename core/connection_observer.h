@@ -1,28 +1,18 @@
 // What the connection needs of whoever runs it besides its published state
 // (connection_state.h): message boxes and questions, and the pauses of its
 // sequences. The main window in the program, a recording fake in the tests, a
-// console in the command-line tool. Every call comes from the thread that
-// called into the connection.
+// console in the command-line tool. The connection names no window: it asks
+// with a null owner, and the implementation puts the box over its own window.
+// Every call comes from the thread that called into the connection.
 #pragma once
 
-#include "message_icon.h"
+#include "prompts.h"
 
-#include <QString>
 #include <chrono>
 
 namespace kv840 {
 
-// A message box. Blocks until the user closes it.
-class UserMessages {
-public:
-    virtual ~UserMessages() = default;
-    virtual void showMessage(const QString& text, const QString& caption, MessageIcon icon) = 0;
-    // Yes/No question; true for Yes. `defaultYes` false preselects No.
-    virtual bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                          bool defaultYes) = 0;
-};
-
-class ConnectionObserver : public UserMessages {
+class ConnectionObserver : public Prompts {
 public:
     // The connect and disconnect sequences' pauses, also the steps of waiting
     // for the windows that use the link to close. A window keeps painting and

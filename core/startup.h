@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app_settings.h"
-#include "connection_observer.h"
 #include "language.h"
+#include "prompts.h"
 #include "single_instance.h"
 
 #include <string>
@@ -19,11 +19,11 @@ enum class StartupResult {
 
 // Loads the settings, takes the language from "win_language" and takes the
 // single-instance lock in `lockDirectory` (honouring "win_multicopy"). On
-// failure shows the message and returns why the program must end; `lock`
+// failure shows the message (over no window) and returns why the program must end; `lock`
 // stays held for the program's lifetime on success.
 StartupResult runStartupChecks(CAppSettings& settings, CLanguage& language,
                                SingleInstanceLock& lock, const std::string& lockDirectory,
-                               UserMessages& messages);
+                               Prompts& prompts);
 
 // True when lum_io reports the interface version this program was built for.
 bool ioLibraryVersionOk();

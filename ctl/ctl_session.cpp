@@ -5,16 +5,12 @@
 
 namespace kv840::ctl {
 
-void ConsoleObserver::showMessage(const QString& text, const QString& caption, MessageIcon) {
-    m_err << caption << ": " << params::plainLineBreaks(text) << '\n';
+PromptAnswer ConsoleObserver::ask(QWidget*, const Prompt& prompt) {
+    m_err << prompt.caption << ": " << params::plainLineBreaks(prompt.text) << '\n';
     m_err.flush();
-}
-
-bool ConsoleObserver::askYesNo(const QString& text, const QString& caption, MessageIcon,
-                               bool defaultYes) {
-    // Nobody to ask: the default answer stands.
-    showMessage(text, caption, MessageIcon::Warning);
-    return defaultYes;
+    // Nobody to ask: a question's preselected answer stands, any other box is closed.
+    return prompt.buttons == PromptButtons::YesNo ? prompt.defaultAnswer
+                                                  : negativeAnswer(prompt.buttons);
 }
 
 CtlSession::CtlSession(CAppSettings& settings, const TextSource& texts, QTextStream& err)

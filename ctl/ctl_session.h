@@ -19,9 +19,7 @@ namespace kv840::ctl {
 class ConsoleObserver final : public WindowlessObserver {
 public:
     explicit ConsoleObserver(QTextStream& err) : m_err(err) {}
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                  bool defaultYes) override;
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override;
 
 private:
     QTextStream& m_err;

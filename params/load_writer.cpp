@@ -47,8 +47,8 @@ void LoadWriteWorker::write(int id, const LoadCommand& command, const LinkSettin
     emit written(id, result, deviceError);
 }
 
-LoadWriter::LoadWriter(RegisterAccess& registers, UserMessages& messages, const TextSource& texts)
-    : m_messages(messages), m_texts(texts), m_work(QStringLiteral("load writer"), registers) {
+LoadWriter::LoadWriter(RegisterAccess& registers, Prompts& prompts, const TextSource& texts)
+    : m_prompts(prompts), m_texts(texts), m_work(QStringLiteral("load writer"), registers) {
     QObject::connect(
         &m_work.worker(), &LoadWriteWorker::written, &m_context,
         [this](int id, int result, uint32_t deviceError) { finished(id, result, deviceError); });
@@ -83,9 +83,10 @@ void LoadWriter::finished(int id, int result, uint32_t deviceError) {
     const bool written = result == 0;
     if (!written) {
         const std::weak_ptr<int> alive = m_alive;
-        m_messages.showMessage(m_texts.text(row::kLoadWriteFailed) + QStringLiteral("\r\n") +
-                                   ioErrorText(m_texts, result, deviceError),
-                               m_texts.text(row::kErrorCaption), MessageIcon::Error);
+        m_prompts.ask(nullptr,
+                      messagePrompt(m_texts.text(row::kLoadWriteFailed) + QStringLiteral("\r\n") +
+                                        ioErrorText(m_texts, result, deviceError),
+                                    m_texts.text(row::kErrorCaption), MessageIcon::Error));
         if (alive.expired()) {
             return;
         }

@@ -13,8 +13,8 @@
 // come back to it queued.
 #pragma once
 
-#include "connection_observer.h"
 #include "load_control.h"
+#include "prompts.h"
 #include "register_access.h"
 #include "text_source.h"
 #include "worker_thread.h"
@@ -58,8 +58,9 @@ public:
     // its error message, when it failed).
     using Finished = std::function<void(const LoadCommand& command, bool written)>;
 
-    // `registers`, `messages` and `texts` outlive the writer.
-    LoadWriter(RegisterAccess& registers, UserMessages& messages, const TextSource& texts);
+    // `registers`, `prompts` and `texts` outlive the writer. A failed write is
+    // reported with no owner window: `prompts` places it.
+    LoadWriter(RegisterAccess& registers, Prompts& prompts, const TextSource& texts);
     // Takes no further attempt, waits for the one under way (at most one
     // answer time-out) and drops the commands still waiting.
     ~LoadWriter();
@@ -83,7 +84,7 @@ private:
     // A failure is shown with its reason.
     void finished(int id, int result, uint32_t deviceError);
 
-    UserMessages& m_messages;
+    Prompts& m_prompts;
     const TextSource& m_texts;
     Finished m_finished;
 

@@ -2,9 +2,9 @@
 
 namespace kv840 {
 
-DialogWindows::DialogWindows(WorkerSlots& workerSlots, QWidget* owner, UserMessages& messages,
+DialogWindows::DialogWindows(WorkerSlots& workerSlots, QWidget* owner, Prompts& prompts,
                              const TextSource& texts)
-    : QObject(owner), m_owner(owner), m_messages(messages), m_texts(texts) {
+    : QObject(owner), m_owner(owner), m_prompts(prompts), m_texts(texts) {
     entry(DialogWindow::DeviceParameters).slot = &workerSlots.deviceParameters;
     entry(DialogWindow::LoadManagement).slot = &workerSlots.loadManagement;
     entry(DialogWindow::DatabaseViewer).slot = &workerSlots.databaseViewer;
@@ -55,8 +55,8 @@ void DialogWindows::open(DialogWindow which) {
     }
     QWidget* w = *made;
     if (w == nullptr) {
-        m_messages.showMessage(m_texts.text(row::kErrorThreadRun), m_texts.text(row::kErrorCaption),
-                               MessageIcon::Error);
+        m_prompts.ask(m_owner, messagePrompt(m_texts.text(row::kErrorThreadRun),
+                                             m_texts.text(row::kErrorCaption), MessageIcon::Error));
         return;
     }
     // Closing the window destroys it, and its end frees the slot.

@@ -9,8 +9,8 @@
 // does nothing beyond asking.
 #pragma once
 
-#include "connection_observer.h"
 #include "live_state.h"
+#include "prompts.h"
 #include "text_source.h"
 
 #include <QObject>
@@ -33,7 +33,7 @@ public:
     // (nothing to report).
     using Factory = std::function<std::optional<QWidget*>(QWidget* owner)>;
 
-    DialogWindows(WorkerSlots& workerSlots, QWidget* owner, UserMessages& messages,
+    DialogWindows(WorkerSlots& workerSlots, QWidget* owner, Prompts& prompts,
                   const TextSource& texts);
 
     void setFactory(DialogWindow which, Factory factory);
@@ -62,7 +62,7 @@ private:
 
     std::array<Entry, 3> m_entries;
     QWidget* m_owner;
-    UserMessages& m_messages;
+    Prompts& m_prompts;
     const TextSource& m_texts;
     int64_t m_nextHandle = 1;
 };

@@ -39,21 +39,22 @@ void runBesideOtherWindows(QDialog& window) {
 // record never keeps a pointer to it.
 class SettingsWarnings final : public kv840::SettingsNotifier {
 public:
-    SettingsWarnings(CAppSettings& settings, kv840::UserMessages& messages, CLanguage& language)
-        : m_settings(settings), m_messages(messages), m_language(language) {
+    SettingsWarnings(CAppSettings& settings, kv840::Prompts& prompts, CLanguage& language)
+        : m_settings(settings), m_prompts(prompts), m_language(language) {
         m_settings.setNotifier(this);
     }
     ~SettingsWarnings() override { m_settings.setNotifier(nullptr); }
     SettingsWarnings(const SettingsWarnings&) = delete;
     SettingsWarnings& operator=(const SettingsWarnings&) = delete;
     void warn(int textRow, int captionRow) override {
-        m_messages.showMessage(kv840::messageBoxText(m_language.text(textRow)),
-                               m_language.text(captionRow), kv840::MessageIcon::Warning);
+        m_prompts.ask(nullptr, kv840::messagePrompt(kv840::messageBoxText(m_language.text(textRow)),
+                                                    m_language.text(captionRow),
+                                                    kv840::MessageIcon::Warning));
     }
 
 private:
     CAppSettings& m_settings;
-    kv840::UserMessages& m_messages;
+    kv840::Prompts& m_prompts;
     CLanguage& m_language;
 };
 
@@ -65,7 +66,7 @@ CKV840App::~CKV840App() = default;
 
 bool CKV840App::InitInstance() {
     kv840::OwnerMessages boxes;
-    kv840::UserMessages& messages = m_env.messages != nullptr ? *m_env.messages : boxes;
+    kv840::Prompts& prompts = m_env.prompts != nullptr ? *m_env.prompts : boxes;
     CAppSettings& settings = appSettings();
     CLanguage& language = lang();
 
@@ -74,7 +75,7 @@ bool CKV840App::InitInstance() {
     const std::string lockDirectory = m_env.lockDirectory.isEmpty()
                                           ? kv840::SingleInstanceLock::defaultDirectory()
                                           : m_env.lockDirectory.toStdString();
-    switch (kv840::runStartupChecks(settings, language, instanceLock, lockDirectory, messages)) {
+    switch (kv840::runStartupChecks(settings, language, instanceLock, lockDirectory, prompts)) {
     case kv840::StartupResult::SettingsFailed:
         m_outcome = Outcome::SettingsFailed;
         return false;
@@ -87,7 +88,7 @@ bool CKV840App::InitInstance() {
 
     // Saving the settings (the settings dialog, the save at exit) may have to
     // tell the user that the log-on start entry could not be changed.
-    const SettingsWarnings warnings(settings, messages, language);
+    const SettingsWarnings warnings(settings, prompts, language);
 
     // Qt's own dialogs and standard buttons speak the program's language; the
     // translator lives until the windows are gone.
@@ -107,7 +108,7 @@ bool CKV840App::InitInstance() {
         core.connection().addSink(logger);
         core.setLoggerPathSource([&logger] { return logger.currentPath(); });
         kv840::MainWindowEnv windowEnv;
-        windowEnv.messages = m_env.messages;
+        windowEnv.prompts = m_env.prompts;
         windowEnv.loggerSignals = &loggerSignals;
         windowEnv.ioVersion = m_env.ioVersion;
         CKV840Dlg window(core, windowEnv);

@@ -3,7 +3,7 @@
 // window: InitInstance runs the window and returns when the program must end.
 #pragma once
 
-#include "connection_observer.h"
+#include "prompts.h"
 
 #include <QString>
 #include <chrono>
@@ -17,7 +17,7 @@ namespace kv840 {
 // What the start-up works with; every member left empty takes the program's own.
 struct AppEnv {
     QString lockDirectory;                      // SingleInstanceLock::defaultDirectory()
-    kv840::UserMessages* messages = nullptr;    // message boxes (start-up and main window)
+    kv840::Prompts* prompts = nullptr;          // message boxes (start-up and main window)
     std::function<int()> ioVersion;             // lum_io's DLL_GetVersion
     std::chrono::milliseconds splashTime{4000}; // how long the splash stays
     // Runs the main window until it ends; the program's is a modal exec().

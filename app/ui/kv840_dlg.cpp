@@ -87,13 +87,12 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const kv840::MainWindowEnv& env, QW
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_core(core), m_settings(core.settings()), m_texts(core.texts()),
-      m_ownMessages(env.messages == nullptr ? std::make_unique<kv840::OwnerMessages>(this)
-                                            : nullptr),
-      m_messages(env.messages != nullptr ? env.messages : m_ownMessages.get()),
+      m_ownPrompts(env.prompts == nullptr ? std::make_unique<kv840::OwnerMessages>(this) : nullptr),
+      m_prompts(env.prompts != nullptr ? env.prompts : m_ownPrompts.get()),
       m_ioVersion(env.ioVersion ? env.ioVersion : [] { return DLL_GetVersion(); }),
       m_programDir(env.programDirectory.isEmpty() ? kv840::programDirectory()
                                                   : env.programDirectory),
-      m_observer(std::make_unique<kv840::MainWindowObserver>(*this, *m_messages, env.pause)),
+      m_observer(std::make_unique<kv840::MainWindowObserver>(*this, *m_prompts, env.pause)),
       m_panel(std::make_unique<kv840::PanelModel>(m_settings, m_texts, core.live(), core.events(),
                                                   core.clock(), &core.connection().mainSession())),
       m_units(kv840::DialogUnits::forFont(font())) {
@@ -106,7 +105,7 @@ CKV840Dlg::CKV840Dlg(kv840::PanelCore& core, const kv840::MainWindowEnv& env, QW
         m_loggerTray->connectTo(*env.loggerSignals);
     }
     buildControls();
-    m_dialogWindows = new kv840::DialogWindows(m_core.workers(), this, *m_messages, m_texts);
+    m_dialogWindows = new kv840::DialogWindows(m_core.workers(), this, *m_prompts, m_texts);
     m_refreshTimer.setInterval(kRefreshPeriod);
     m_clockTimer.setInterval(kClockPeriod);
     connectSignals();
@@ -339,8 +338,9 @@ void CKV840Dlg::connectSignals() {
 
 bool CKV840Dlg::OnInitDialog() {
     if (m_ioVersion() != LUM_IO_VERSION) {
-        m_messages->showMessage(m_texts.text(kv840::row::kLibraryVersion),
-                                m_texts.text(kv840::row::kErrorCaption), kv840::MessageIcon::Error);
+        m_prompts->ask(this, kv840::messagePrompt(m_texts.text(kv840::row::kLibraryVersion),
+                                                  m_texts.text(kv840::row::kErrorCaption),
+                                                  kv840::MessageIcon::Error));
         done(QDialog::Rejected);
         return false;
     }
@@ -575,10 +575,11 @@ void CKV840Dlg::openHelp() {
         return;
     }
     // Without this the key would seem dead: say where the help lies so it can be opened by hand.
-    m_messages->showMessage(
-        QString::asprintf(m_texts.text(kv840::row::kHelpNotOpened).toUtf8().constData(),
-                          QDir::toNativeSeparators(file).toUtf8().constData()),
-        m_texts.text(kv840::row::kWarningCaption), kv840::MessageIcon::Warning);
+    m_prompts->ask(
+        this, kv840::messagePrompt(
+                  QString::asprintf(m_texts.text(kv840::row::kHelpNotOpened).toUtf8().constData(),
+                                    QDir::toNativeSeparators(file).toUtf8().constData()),
+                  m_texts.text(kv840::row::kWarningCaption), kv840::MessageIcon::Warning));
 }
 
 // ---------------------------------------------------------------------------

@@ -48,8 +48,8 @@ namespace kv840 {
 // What the window works with besides the core; every member left empty takes
 // the program's own.
 struct MainWindowEnv {
-    kv840::UserMessages* messages = nullptr; // message boxes over the window
-    std::function<int()> ioVersion;          // lum_io's DLL_GetVersion
+    kv840::Prompts* prompts = nullptr; // message boxes over the window
+    std::function<int()> ioVersion;    // lum_io's DLL_GetVersion
     // The connect and disconnect sequences' pauses, on the link worker; sleeps.
     kv840::MainWindowObserver::PauseFunction pause;
     QString programDirectory; // where the help files lie
@@ -136,8 +136,8 @@ private:
     kv840::PanelCore& m_core;
     CAppSettings& m_settings;
     const kv840::TextSource& m_texts;
-    std::unique_ptr<kv840::OwnerMessages> m_ownMessages;
-    kv840::UserMessages* m_messages;
+    std::unique_ptr<kv840::OwnerMessages> m_ownPrompts;
+    kv840::Prompts* m_prompts;
     std::function<int()> m_ioVersion;
     QString m_programDir;
 

@@ -7,8 +7,8 @@
 
 namespace kv840 {
 
-MainWindowObserver::MainWindowObserver(QObject& window, UserMessages& messages, PauseFunction pause)
-    : m_window(window), m_messages(messages), m_pause(std::move(pause)) {}
+MainWindowObserver::MainWindowObserver(QObject& window, Prompts& prompts, PauseFunction pause)
+    : m_window(window), m_prompts(prompts), m_pause(std::move(pause)) {}
 
 void MainWindowObserver::onWindowThread(const std::function<void()>& work) {
     if (QThread::currentThread() == m_window.thread()) {
@@ -18,16 +18,10 @@ void MainWindowObserver::onWindowThread(const std::function<void()>& work) {
     QMetaObject::invokeMethod(&m_window, work, Qt::BlockingQueuedConnection);
 }
 
-void MainWindowObserver::showMessage(const QString& text, const QString& caption,
-                                     MessageIcon icon) {
-    onWindowThread([&] { m_messages.showMessage(text, caption, icon); });
-}
-
-bool MainWindowObserver::askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                                  bool defaultYes) {
-    bool yes = false;
-    onWindowThread([&] { yes = m_messages.askYesNo(text, caption, icon, defaultYes); });
-    return yes;
+PromptAnswer MainWindowObserver::ask(QWidget* owner, const Prompt& prompt) {
+    PromptAnswer answer = negativeAnswer(prompt.buttons);
+    onWindowThread([&] { answer = m_prompts.ask(owner, prompt); });
+    return answer;
 }
 
 void MainWindowObserver::pause(std::chrono::milliseconds duration) {

@@ -20,11 +20,9 @@ public:
     using PauseFunction = std::function<void(std::chrono::milliseconds)>;
 
     // `window`: the object whose thread shows the messages.
-    MainWindowObserver(QObject& window, UserMessages& messages, PauseFunction pause);
+    MainWindowObserver(QObject& window, Prompts& prompts, PauseFunction pause);
 
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                  bool defaultYes) override;
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override;
     // On the link worker: sleeps. On the user-interface thread: keeps
     // painting, takes no input.
     void pause(std::chrono::milliseconds duration) override;
@@ -34,7 +32,7 @@ private:
     void onWindowThread(const std::function<void()>& work);
 
     QObject& m_window;
-    UserMessages& m_messages;
+    Prompts& m_prompts;
     PauseFunction m_pause;
 };
 

@@ -104,17 +104,17 @@ kv840::MessagePlacement loadPlacement() {
 
 CDialogManualControl::CDialogManualControl(kv840::PanelCore& core,
                                            kv840::params::RegisterAccess& registers,
-                                           kv840::UserMessages* messages)
+                                           kv840::Prompts* prompts)
     // No parent: a message modal to a window also holds back the window's
     // parents, and the main window must stay live under this one's messages.
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint),
       m_core(core),
-      m_ownMessages(messages != nullptr
-                        ? nullptr
-                        : std::make_unique<kv840::OwnerMessages>(this, loadPlacement())),
-      m_messages(messages != nullptr ? *messages : *m_ownMessages),
-      m_writer(std::make_unique<kv840::params::LoadWriter>(registers, m_messages, core.texts())) {
+      m_ownPrompts(prompts != nullptr
+                       ? nullptr
+                       : std::make_unique<kv840::OwnerMessages>(this, loadPlacement())),
+      m_prompts(prompts != nullptr ? *prompts : *m_ownPrompts),
+      m_writer(std::make_unique<kv840::params::LoadWriter>(registers, m_prompts, core.texts())) {
     setObjectName(QStringLiteral("dialogManualControl"));
     kv840::initResources();
     setWindowIcon(QIcon(QString::fromLatin1(kv840::icons::kLoadManagement)));
@@ -287,8 +287,9 @@ void CDialogManualControl::powerTextChanged(int channel) {
 }
 
 void CDialogManualControl::showRangeMessage() {
-    m_messages.showMessage(m_core.texts().text(row::kPowerRange),
-                           m_core.texts().text(row::kWarningCaption), kv840::MessageIcon::Warning);
+    m_prompts.ask(this, kv840::messagePrompt(m_core.texts().text(row::kPowerRange),
+                                             m_core.texts().text(row::kWarningCaption),
+                                             kv840::MessageIcon::Warning));
 }
 
 void CDialogManualControl::step(int channel, int delta) {

@@ -8,9 +8,9 @@
 // worker slot open for as long as it lives.
 #pragma once
 
-#include "connection_observer.h"
 #include "load_writer.h"
 #include "panel_core.h"
+#include "prompts.h"
 #include "register_access.h"
 
 #include <QDialog>
@@ -39,14 +39,14 @@ public:
 
     // Start values of the power boxes come from `core`'s poll table; the
     // program-logic settings are reset (and saved) here. Writes go to
-    // `registers`; messages go through `messages` (message boxes over this
+    // `registers`; messages go through `prompts` (message boxes over this
     // window when null). Everything passed in outlives the window. A window
     // of its own, without a parent, so that its messages lock it alone; whoever
     // opens it destroys it (the main window's dialog windows do).
     explicit CDialogManualControl(
         kv840::PanelCore& core,
         kv840::params::RegisterAccess& registers = kv840::params::LumIoRegisters::instance(),
-        kv840::UserMessages* messages = nullptr);
+        kv840::Prompts* prompts = nullptr);
     // Takes no further write attempt and waits for the one under way.
     ~CDialogManualControl() override;
 
@@ -86,8 +86,8 @@ private:
     ChannelRow& row(int channel) { return m_rows[static_cast<std::size_t>(channel - 1)]; }
 
     kv840::PanelCore& m_core;
-    std::unique_ptr<kv840::UserMessages> m_ownMessages;
-    kv840::UserMessages& m_messages;
+    std::unique_ptr<kv840::Prompts> m_ownPrompts;
+    kv840::Prompts& m_prompts;
     std::unique_ptr<kv840::params::LoadWriter> m_writer;
 
     std::array<int32_t, kChannels> m_power{};

@@ -217,21 +217,29 @@ void PromptsTest::askAnswersNegativeWhenTheOwnerGoes() {
 void PromptsTest::ownerMessagesPlaceTheCoreMessages() {
     kv840::test::RecordingPrompts<> prompts;
     QWidget owner;
+    QWidget other;
     kv840::MessagePlacement placement;
     placement.onTop = true;
     placement.ownerModal = true;
     placement.messageName = QStringLiteral("m");
     placement.questionName = QStringLiteral("q");
     kv840::OwnerMessages messages(&owner, placement, &prompts);
-    messages.showMessage(QStringLiteral("text"), QStringLiteral("caption"), MessageIcon::Error);
+    QCOMPARE(
+        messages.ask(nullptr, kv840::messagePrompt(QStringLiteral("text"),
+                                                   QStringLiteral("caption"), MessageIcon::Error)),
+        PromptAnswer::Ok);
     prompts.answers = {PromptAnswer::No};
-    QVERIFY(!messages.askYesNo(QStringLiteral("sure?"), QStringLiteral("caption"),
-                               MessageIcon::Question, true));
-    QVERIFY(messages.askYesNo(QStringLiteral("sure?"), QStringLiteral("caption"),
-                              MessageIcon::Question, true));
+    const Prompt sure = kv840::yesNoPrompt(QStringLiteral("sure?"), QStringLiteral("caption"),
+                                           MessageIcon::Question, true);
+    QCOMPARE(messages.ask(nullptr, sure), PromptAnswer::No);
+    // A prompt that names its window keeps it.
+    QCOMPARE(messages.ask(&other, sure), PromptAnswer::Yes);
 
     QCOMPARE(prompts.kinds(), (QStringList{"message", "yesno", "yesno"}));
+    QCOMPARE(prompts.owners, (std::vector<QWidget*>{&owner, &owner, &other}));
     const Prompt& message = prompts.asked[0];
+    QCOMPARE(message.text, QStringLiteral("text"));
+    QCOMPARE(message.caption, QStringLiteral("caption"));
     QCOMPARE(message.icon, MessageIcon::Error);
     QCOMPARE(message.objectName, QStringLiteral("m"));
     const Prompt& question = prompts.asked[1];

@@ -430,14 +430,14 @@ TEST_F(ConnectionTest, ClosingWhileConnectedAsksAndNoKeepsTheConnection) {
     connection->OnConnect();
     ASSERT_TRUE(connection->connected());
     observer.take();
-    observer.answer = false;
+    observer.standing[PromptButtons::YesNo] = PromptAnswer::No;
     EXPECT_FALSE(connection->ConfirmClose());
     EXPECT_TRUE(connection->connected());
     const auto asked = observer.take();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "ask Warning / " +
                             english.texts.text(row::kExitWhileConnected).toStdString() + " [No]");
-    observer.answer = true;
+    observer.standing[PromptButtons::YesNo] = PromptAnswer::Yes;
     EXPECT_TRUE(connection->ConfirmClose());
     EXPECT_FALSE(connection->connected());
     EXPECT_EQ(TCP_IsOpen(), 0);

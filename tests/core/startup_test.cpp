@@ -48,23 +48,12 @@ TEST(SingleInstanceLock, DoesNotFollowALinkPlantedAtTheLockPath) {
     EXPECT_FALSE(QFile::exists(target));
 }
 
-class RecordingMessages final : public UserMessages {
-public:
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override {
-        shown.push_back((caption + " / " + text).toStdString());
-        lastIcon = icon;
-    }
-    bool askYesNo(const QString&, const QString&, MessageIcon, bool) override { return false; }
-    std::vector<std::string> shown;
-    MessageIcon lastIcon = MessageIcon::Information;
-};
-
 class StartupTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     CAppSettings settings;
     CLanguage language;
-    RecordingMessages messages;
+    test::RecordingPrompts<> prompts;
 
     void SetUp() override {
         settings.setFilePath(dir.filePath("settings.ini"));
@@ -80,10 +69,10 @@ protected:
 TEST_F(StartupTest, LanguageOutOfRangeStaysRussian) {
     writeSettings("[SETTINGS]\nwin_language=5\n");
     SingleInstanceLock lock;
-    EXPECT_EQ(runStartupChecks(settings, language, lock, dir.path().toStdString(), messages),
+    EXPECT_EQ(runStartupChecks(settings, language, lock, dir.path().toStdString(), prompts),
               StartupResult::Run);
     EXPECT_EQ(language.language(), kLanguageRussian);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(StartupTest, SecondCopyIsRefusedUnlessMulticopy) {
@@ -91,16 +80,18 @@ TEST_F(StartupTest, SecondCopyIsRefusedUnlessMulticopy) {
     SingleInstanceLock firstCopy;
     ASSERT_EQ(firstCopy.acquire(dir.path().toStdString()), SingleInstanceLock::Result::Acquired);
     SingleInstanceLock lock;
-    EXPECT_EQ(runStartupChecks(settings, language, lock, dir.path().toStdString(), messages),
+    EXPECT_EQ(runStartupChecks(settings, language, lock, dir.path().toStdString(), prompts),
               StartupResult::SecondCopy);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0],
-              "KV-840 / Discovered running the second copy. Running impossible.");
-    EXPECT_EQ(messages.lastIcon, MessageIcon::Error);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(test::promptKind(prompts.asked[0]), QStringLiteral("message"));
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("KV-840"));
+    EXPECT_EQ(prompts.asked[0].text,
+              QStringLiteral("Discovered running the second copy. Running impossible."));
+    EXPECT_EQ(prompts.asked[0].icon, MessageIcon::Error);
 
     writeSettings("[SETTINGS]\nwin_language=1\nwin_multicopy=1\n");
     SingleInstanceLock again;
-    EXPECT_EQ(runStartupChecks(settings, language, again, dir.path().toStdString(), messages),
+    EXPECT_EQ(runStartupChecks(settings, language, again, dir.path().toStdString(), prompts),
               StartupResult::Run);
 }
 

@@ -10,6 +10,7 @@
 #include "language.h"
 #include "language_texts.h"
 #include "live_sample.h"
+#include "recording_prompts.h"
 
 #include <array>
 #include <atomic>
@@ -54,17 +55,21 @@ struct EnglishTexts {
 };
 
 // Records every call, and every published connection state it is subscribed
-// to, as one line, in order.
-class RecordingObserver final : public ConnectionObserver {
+// to, as one line, in order. Questions are answered Yes unless `standing` says
+// otherwise.
+class RecordingObserver final : public RecordingPrompts<ConnectionObserver> {
 public:
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override {
-        add("message " + caption + " / " + text +
-            (icon == MessageIcon::Error ? " (error)" : " (other)"));
-    }
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon,
-                  bool defaultYes) override {
-        add("ask " + caption + " / " + text + (defaultYes ? " [Yes]" : " [No]"));
-        return answer;
+    RecordingObserver() {
+        standing[PromptButtons::YesNo] = PromptAnswer::Yes;
+        onAsk = [this](const Prompt& prompt) {
+            if (prompt.buttons == PromptButtons::YesNo) {
+                add("ask " + prompt.caption + " / " + prompt.text +
+                    (prompt.defaultAnswer == PromptAnswer::Yes ? " [Yes]" : " [No]"));
+            } else {
+                add("message " + prompt.caption + " / " + prompt.text +
+                    (prompt.icon == MessageIcon::Error ? " (error)" : " (other)"));
+            }
+        };
     }
     void pause(std::chrono::milliseconds duration) override {
         add(QString("pause %1").arg(duration.count()));
@@ -95,7 +100,6 @@ public:
         return result;
     }
 
-    bool answer = true;
     std::function<void()> onPause;
     std::function<void(const ConnectionState&)> onState;
 

@@ -9,6 +9,7 @@
 #include "load_manual_dlg.h"
 #include "load_num_edit.h"
 #include "panel_core.h"
+#include "recording_prompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
-
-namespace {
-
-// Answers every message at once; the picture shows the window, not the boxes.
-class SilentMessages final : public kv840::UserMessages {
-public:
-    void showMessage(const QString&, const QString&, kv840::MessageIcon) override {}
-    bool askYesNo(const QString&, const QString&, kv840::MessageIcon, bool) override {
-        return false;
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -49,8 +37,9 @@ int main(int argc, char** argv) {
     for (int c = 1; c <= 4; ++c) {
         core.live().pollTable.entry(kv840::poll::loadOutput(c)).value.store(outputs[c - 1]);
     }
-    SilentMessages messages;
-    CDialogManualControl window(core, kv840::params::LumIoRegisters::instance(), &messages);
+    // Answers every message at once; the picture shows the window, not the boxes.
+    kv840::test::RecordingPrompts<> prompts;
+    CDialogManualControl window(core, kv840::params::LumIoRegisters::instance(), &prompts);
     window.show();
     QTest::qWait(200);
     auto* on = window.findChild<QPushButton*>(QStringLiteral("ctl1040"));

@@ -7,8 +7,8 @@
 #include "language.h"
 #include "load_manual_dlg.h"
 #include "load_num_edit.h"
-#include "load_test_support.h"
 #include "lum_io.h"
+#include "recording_prompts.h"
 #include "recording_registers.h"
 #include "window_factories.h"
 #include "window_test_support.h"
@@ -25,8 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
-
-using kv840::test::MessageLog;
 
 namespace {
 
@@ -96,7 +94,7 @@ private:
     std::unique_ptr<kv840::PanelCore> m_core;
     std::unique_ptr<kv840sim::Simulator> m_sim;
     kv840::test::RecordingRegisters m_io;
-    MessageLog m_messages;
+    kv840::test::RecordingPrompts<> m_messages;
 };
 
 void LoadWindowTest::init() {
@@ -109,7 +107,7 @@ void LoadWindowTest::init() {
     QFile::remove(m_settings.filePath());
     m_core = std::make_unique<kv840::PanelCore>(m_settings, m_language);
     m_io.clear();
-    m_messages = MessageLog{};
+    m_messages = kv840::test::RecordingPrompts<>{};
 }
 
 void LoadWindowTest::cleanup() {
@@ -215,7 +213,7 @@ void LoadWindowTest::buildsEveryControlInBothLanguages() {
         // The window is open for the rest of the program while it lives.
         QCOMPARE(m_core->workers().loadManagement.running(), 1);
         QVERIFY(m_core->workers().loadManagement.hasHandle());
-        QVERIFY(m_messages.entries.empty());
+        QVERIFY(m_messages.asked.empty());
     }
     QVERIFY(guard.isNull());
     QCOMPARE(m_core->workers().loadManagement.running(), 0);
@@ -230,12 +228,12 @@ void LoadWindowTest::startValuesComeFromTheLastPoll() {
     }
     auto window = std::make_unique<CDialogManualControl>(*m_core, m_io, &m_messages);
     // The refusal of the 150 waits until the window is on screen.
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
     window->show();
-    QTRY_COMPARE(m_messages.entries.size(), size_t{1});
-    QCOMPARE(m_messages.entries[0].text, QStringLiteral("The value should range from 0 to 100."));
-    QCOMPARE(m_messages.entries[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(m_messages.entries[0].icon, kv840::MessageIcon::Warning);
+    QTRY_COMPARE(m_messages.asked.size(), size_t{1});
+    QCOMPARE(m_messages.asked[0].text, QStringLiteral("The value should range from 0 to 100."));
+    QCOMPARE(m_messages.asked[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(m_messages.asked[0].icon, kv840::MessageIcon::Warning);
     const QStringList shown{"1", "0", "55", "0"};
     for (int c = 1; c <= 4; ++c) {
         QCOMPARE(powerBox(*window, c)->text(), shown[c - 1]);
@@ -245,7 +243,7 @@ void LoadWindowTest::startValuesComeFromTheLastPoll() {
     table.entry(kv840::poll::loadOutput(3)).value.store(20);
     QTest::qWait(50);
     QCOMPARE(powerBox(*window, 3)->text(), QStringLiteral("55"));
-    QCOMPARE(m_messages.entries.size(), size_t{1});
+    QCOMPARE(m_messages.asked.size(), size_t{1});
 }
 
 void LoadWindowTest::onAndOffWriteTheirRegisters() {
@@ -258,7 +256,7 @@ void LoadWindowTest::onAndOffWriteTheirRegisters() {
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->reg(11), uint16_t{0}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
     QCOMPARE(m_io.writes(), (std::vector<std::pair<int, int>>{{10, 1}, {11, 0}}));
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
 }
 
 void LoadWindowTest::refusedPowerKeepsThePreviousValue() {
@@ -275,8 +273,8 @@ void LoadWindowTest::refusedPowerKeepsThePreviousValue() {
     box->insert(QStringLiteral("150"));
     QCOMPARE(box->text(), QStringLiteral("40"));
     QCOMPARE(window->powerValue(2), 40);
-    QTRY_COMPARE(m_messages.entries.size(), size_t{1});
-    QCOMPARE(m_messages.entries[0].text, QStringLiteral("The value should range from 0 to 100."));
+    QTRY_COMPARE(m_messages.asked.size(), size_t{1});
+    QCOMPARE(m_messages.asked[0].text, QStringLiteral("The value should range from 0 to 100."));
 
     control<QPushButton>(*window, setId(2))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->reg(9), uint16_t{40}, kLong);
@@ -286,7 +284,7 @@ void LoadWindowTest::refusedPowerKeepsThePreviousValue() {
     QTest::keyClicks(box, QStringLiteral("150"));
     QCOMPARE(box->text(), QStringLiteral("15"));
     QCOMPARE(window->powerValue(2), 15);
-    QTRY_COMPARE(m_messages.entries.size(), size_t{2});
+    QTRY_COMPARE(m_messages.asked.size(), size_t{2});
     control<QPushButton>(*window, setId(2))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->reg(9), uint16_t{15}, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
@@ -308,7 +306,7 @@ void LoadWindowTest::emptiedBoxHoldsZero() {
     QCOMPARE(window->powerValue(2), 0);
     control<QPushButton>(*window, setId(2))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->reg(9), uint16_t{0}, kLong);
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
 }
 
 void LoadWindowTest::boxTakesDigitsOnly() {
@@ -348,7 +346,7 @@ void LoadWindowTest::boxTakesDigitsOnly() {
     QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(box->text(), QStringLiteral("4"));
     QCOMPARE(window->powerValue(1), 4);
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
 }
 
 void LoadWindowTest::setWritesTheIntegerPartOfWhatWasTyped() {
@@ -387,7 +385,7 @@ void LoadWindowTest::spinStepsWithinTheRange() {
     firstSpin->upButton()->click();
     QCOMPARE(first->text(), QStringLiteral("1"));
     QCOMPARE(window->powerValue(1), 1);
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
 }
 
 void LoadWindowTest::manualControlStaysChecked() {
@@ -451,12 +449,12 @@ void LoadWindowTest::silentDeviceLeavesTheWindowLive() {
     QTRY_VERIFY_WITH_TIMEOUT(served, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isWriting(), kLong);
     QCOMPARE(m_io.writeAttemptsOf(10), 3);
-    QCOMPARE(m_messages.entries.size(), size_t{1});
-    QCOMPARE(m_messages.entries[0].text,
+    QCOMPARE(m_messages.asked.size(), size_t{1});
+    QCOMPARE(m_messages.asked[0].text,
              QStringLiteral("Error write value to device!\r\nNo answer from the device within the "
                             "answer timeout."));
-    QCOMPARE(m_messages.entries[0].caption, QStringLiteral("Error"));
-    QCOMPARE(m_messages.entries[0].icon, kv840::MessageIcon::Error);
+    QCOMPARE(m_messages.asked[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_messages.asked[0].icon, kv840::MessageIcon::Error);
 }
 
 void LoadWindowTest::closingDoesNotWaitForEveryAttempt() {
@@ -475,7 +473,7 @@ void LoadWindowTest::closingDoesNotWaitForEveryAttempt() {
     QVERIFY(m_io.writeAttemptsOf(8) <= 2);
     QCOMPARE(m_core->workers().loadManagement.running(), 0);
     QTest::qWait(50);
-    QVERIFY(m_messages.entries.empty());
+    QVERIFY(m_messages.asked.empty());
 }
 
 // The main window's "Load management" button with the program's factory, end
@@ -514,7 +512,7 @@ void LoadWindowTest::mainWindowButtonOpensRaisesAndCloses() {
     QTRY_VERIFY_WITH_TIMEOUT(lamp->isOn(), kLong);
     control<QPushButton>(*opened, offId(1))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!lamp->isOn(), kLong);
-    QVERIFY(rig.messages.entries.empty());
+    QVERIFY(rig.prompts.asked.empty());
 
     // Disconnecting closes it.
     main.OnConnect();

@@ -2,9 +2,9 @@
 // commands in order, the attempts of the retry setting, one message per
 // failed command, and an end that does not wait for every attempt.
 #include "link_support.h"
-#include "load_test_support.h"
 #include "load_writer.h"
 #include "lum_io.h"
+#include "recording_prompts.h"
 #include "recording_registers.h"
 #include "test_texts.h"
 
@@ -18,8 +18,6 @@ namespace kv840::params {
 namespace {
 
 constexpr int kWait = 20000; // generous: the machine is shared
-
-using test::MessageLog;
 
 class LoadWriterTest : public test::SimulatorLink {
 protected:
@@ -35,7 +33,7 @@ protected:
 
     test::Texts texts;
     test::RecordingRegisters io;
-    MessageLog messages;
+    test::RecordingPrompts<> messages;
 };
 
 TEST_F(LoadWriterTest, WritesTheCommandsInTheOrderGiven) {
@@ -62,7 +60,7 @@ TEST_F(LoadWriterTest, WritesTheCommandsInTheOrderGiven) {
     EXPECT_EQ(ended,
               (std::vector<std::pair<int, bool>>{{3, true}, {4, true}, {2, true}, {2, true}}));
     EXPECT_TRUE(allOnThisThread);
-    EXPECT_TRUE(messages.entries.empty());
+    EXPECT_TRUE(messages.asked.empty());
 }
 
 struct AttemptCase {
@@ -84,12 +82,12 @@ TEST_P(LoadWriterRetries, SilentDeviceGetsTheAttemptsAndOneMessage) {
     ASSERT_TRUE(waitIdle(writer));
 
     EXPECT_EQ(io.writeAttemptsOf(10), c.attempts);
-    ASSERT_EQ(messages.entries.size(), 1u);
-    EXPECT_EQ(messages.entries[0].text,
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].text,
               QStringLiteral("Error write value to device!\r\nNo answer from the device within the "
                              "answer timeout."));
-    EXPECT_EQ(messages.entries[0].caption, QStringLiteral("Error"));
-    EXPECT_EQ(messages.entries[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages.asked[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(messages.asked[0].icon, MessageIcon::Error);
     EXPECT_EQ(written, std::optional<bool>(false));
 }
 
@@ -106,7 +104,7 @@ TEST_F(LoadWriterTest, LaterAttemptSucceedsWithoutMessage) {
     ASSERT_TRUE(waitIdle(writer));
     EXPECT_EQ(io.writeAttemptsOf(8), 3);
     EXPECT_EQ(sim.reg(8), 1);
-    EXPECT_TRUE(messages.entries.empty());
+    EXPECT_TRUE(messages.asked.empty());
 }
 
 TEST_F(LoadWriterTest, DeviceRefusalIsAFailure) {
@@ -115,7 +113,7 @@ TEST_F(LoadWriterTest, DeviceRefusalIsAFailure) {
     writer.submit({2, 40}, {1, 2});
     ASSERT_TRUE(waitIdle(writer));
     EXPECT_EQ(io.writeAttemptsOf(9), 2);
-    EXPECT_EQ(messages.entries.size(), 1u);
+    EXPECT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(sim.reg(9), 0);
 }
 
@@ -125,7 +123,7 @@ TEST_F(LoadWriterTest, NextCommandWaitsForTheMessage) {
     io.failWrites(8, 1);
     LoadWriter writer(io, messages, texts.texts);
     int attemptsWhileShown = -1;
-    messages.whileShown = [&] {
+    messages.onAsk = [&](const Prompt&) {
         QTest::qWait(200);
         attemptsWhileShown = io.writeAttemptsOf(9);
     };
@@ -135,7 +133,7 @@ TEST_F(LoadWriterTest, NextCommandWaitsForTheMessage) {
     EXPECT_EQ(attemptsWhileShown, 0);
     EXPECT_EQ(io.writeAttemptsOf(9), 1);
     EXPECT_EQ(sim.reg(9), 1);
-    EXPECT_EQ(messages.entries.size(), 1u);
+    EXPECT_EQ(messages.asked.size(), 1u);
 }
 
 // Destroyed with a command under way (the window closed, or the connection
@@ -155,7 +153,7 @@ TEST_F(LoadWriterTest, EndsWithoutTheRemainingAttempts) {
     EXPECT_EQ(io.writeAttemptsOf(9), 0);
     QTest::qWait(50);
     EXPECT_FALSE(finished);
-    EXPECT_TRUE(messages.entries.empty());
+    EXPECT_TRUE(messages.asked.empty());
 }
 
 // The window goes while the failure message is up: nothing of the writer is
@@ -165,7 +163,7 @@ TEST_F(LoadWriterTest, DestroyedWhileItsMessageIsUp) {
     auto writer = std::make_unique<LoadWriter>(io, messages, texts.texts);
     bool finished = false;
     writer->onFinished([&](const LoadCommand&, bool) { finished = true; });
-    messages.whileShown = [&] { writer.reset(); };
+    messages.onAsk = [&](const Prompt&) { writer.reset(); };
     writer->submit({1, kLoadSwitchOn}, {1, 1});
     writer->submit({2, kLoadSwitchOn}, {1, 1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return writer == nullptr; }, kWait));

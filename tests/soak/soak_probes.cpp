@@ -36,17 +36,17 @@ int CheckingReader::read03(uint32_t address, uint32_t firstRegister, uint32_t co
     return result;
 }
 
-void SoakObserver::showMessage(const QString& text, const QString& caption, MessageIcon) {
-    messages.fetch_add(1);
-    std::printf("message: %s / %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-bool SoakObserver::askYesNo(const QString& text, const QString& caption, MessageIcon, bool) {
-    std::printf("question (answered Yes): %s / %s\n", caption.toUtf8().constData(),
-                text.toUtf8().constData());
-    std::fflush(stdout);
-    return true;
+SoakObserver::SoakObserver() {
+    standing[PromptButtons::YesNo] = PromptAnswer::Yes;
+    onAsk = [this](const Prompt& prompt) {
+        const bool question = prompt.buttons == PromptButtons::YesNo;
+        if (!question) {
+            messages.fetch_add(1);
+        }
+        std::printf("%s: %s / %s\n", question ? "question (answered Yes)" : "message",
+                    prompt.caption.toUtf8().constData(), prompt.text.toUtf8().constData());
+        std::fflush(stdout);
+    };
 }
 
 void SoakObserver::pause(std::chrono::milliseconds duration) {

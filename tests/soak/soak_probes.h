@@ -7,6 +7,7 @@
 #include "db_logger.h"
 #include "device_link.h"
 #include "lum_io.h"
+#include "recording_prompts.h"
 #include "soak_checks.h"
 
 #include <atomic>
@@ -35,13 +36,11 @@ private:
     LumIoLink m_link;
 };
 
-// Messages are printed and counted (none is expected); Yes is the answer to
-// every question; pauses are slept.
-class SoakObserver final : public WindowlessObserver {
+// Messages are recorded, printed and counted (none is expected); Yes is the
+// answer to every question; pauses are slept.
+class SoakObserver final : public test::RecordingPrompts<ConnectionObserver> {
 public:
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override;
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                  bool defaultYes) override;
+    SoakObserver();
     void pause(std::chrono::milliseconds duration) override;
 
     std::atomic<uint64_t> messages{0};

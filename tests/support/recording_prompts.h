@@ -60,8 +60,9 @@ public:
 
     /// The answer is the first of `answers` when the box offers it (it is then used up),
     /// else the standing answer for the box's buttons, else the box's default button.
-    PromptAnswer ask(QWidget*, const Prompt& prompt) override {
+    PromptAnswer ask(QWidget* owner, const Prompt& prompt) override {
         asked.push_back(prompt);
+        owners.push_back(owner);
         record(promptKind(prompt), prompt.text, prompt.caption);
         if (onAsk) {
             onAsk(prompt);
@@ -108,6 +109,8 @@ public:
     }
 
     std::vector<Prompt> asked;
+    /// The owner each of `asked` was shown over.
+    std::vector<QWidget*> owners;
     std::vector<Entry> log;
     std::deque<PromptAnswer> answers;
     std::map<PromptButtons, PromptAnswer> standing;

@@ -128,7 +128,7 @@ void MainWindowTest::connectRunsOffTheWindowThreadAndIdentifies() {
     QTRY_VERIFY_WITH_TIMEOUT(w.findChild<kv840::ProgressWindow*>() != nullptr, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isLinkBusy(), kLong);
     QVERIFY(w.isConnected());
-    QVERIFY(rig.messages.entries.empty());
+    QVERIFY(rig.prompts.asked.empty());
     QCOMPARE(w.findChild<kv840::ProgressWindow*>(), nullptr);
     QCOMPARE(control<QPushButton>(w, 1000)->text(), QStringLiteral("Disconnect"));
     QVERIFY(!control<QPushButton>(w, 1005)->isEnabled());
@@ -362,8 +362,8 @@ void MainWindowTest::failedConnectReportsAndStaysIdle() {
     w.OnConnect();
     QVERIFY(rig.waitIdle());
     QVERIFY(!w.isConnected());
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    const auto& shown = rig.messages.entries.front();
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    const auto& shown = rig.prompts.asked.front();
     QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
     QCOMPARE(shown.caption, QStringLiteral("Error"));
     QCOMPARE(shown.icon, MessageIcon::Error);
@@ -427,8 +427,8 @@ void MainWindowTest::settingsDialogChangeAppliesAtNextConnect() {
     w.OnConnect();
     QVERIFY(rig.waitIdle());
     QVERIFY(!w.isConnected());
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    QVERIFY(rig.messages.entries.front().text.startsWith(QStringLiteral("Error connect IP.")));
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    QVERIFY(rig.prompts.asked.front().text.startsWith(QStringLiteral("Error connect IP.")));
 }
 
 void MainWindowTest::closeWhileConnectedAsksFirst() {
@@ -437,13 +437,13 @@ void MainWindowTest::closeWhileConnectedAsksFirst() {
     QVERIFY(rig.connect());
     CKV840Dlg& w = *rig.window;
 
-    rig.messages.answerYes = false;
+    rig.prompts.standing[kv840::PromptButtons::YesNo] = kv840::PromptAnswer::No;
     w.close();
     QVERIFY(rig.waitIdle());
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    const auto& asked = rig.messages.entries.front();
-    QVERIFY(asked.question);
-    QVERIFY(!asked.defaultYes);
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    const auto& asked = rig.prompts.asked.front();
+    QCOMPARE(asked.buttons, kv840::PromptButtons::YesNo);
+    QCOMPARE(asked.defaultAnswer, kv840::PromptAnswer::No);
     QCOMPARE(asked.caption, QStringLiteral("Warning"));
     QCOMPARE(asked.icon, MessageIcon::Warning);
     QVERIFY(asked.text.startsWith(QStringLiteral("To exit the program must complete a session")));
@@ -451,10 +451,10 @@ void MainWindowTest::closeWhileConnectedAsksFirst() {
     QVERIFY(w.isConnected());
     QTRY_COMPARE_WITH_TIMEOUT(w.shownLinkIcon(), LinkIcon::Success, kLong);
 
-    rig.messages.answerYes = true;
+    rig.prompts.standing[kv840::PromptButtons::YesNo] = kv840::PromptAnswer::Yes;
     control<QPushButton>(w, 1017)->click(); // Exit behaves like the close box
     QVERIFY(rig.waitIdle());
-    QCOMPARE(rig.messages.entries.size(), size_t{2});
+    QCOMPARE(rig.prompts.asked.size(), size_t{2});
     QVERIFY(!w.isConnected());
     QVERIFY(!w.isVisible());
     QCOMPARE(w.result(), int(QDialog::Accepted));
@@ -471,8 +471,8 @@ void MainWindowTest::closeDuringConnectIsTakenAfterIt() {
     // Once connected, the usual question; Yes disconnects and ends the window.
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kLong);
     QVERIFY(!w.isConnected());
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    QVERIFY(rig.messages.entries.front().question);
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    QCOMPARE(rig.prompts.asked.front().buttons, kv840::PromptButtons::YesNo);
 }
 
 void MainWindowTest::deviceParametersWindowFollowsTheLink() {
@@ -546,9 +546,9 @@ void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {
     // No help file beside the program: the user is told where it should be.
     const QString help = rig.dir.filePath(QStringLiteral("kv840rus.html"));
     QTest::keyClick(&w, Qt::Key_F1);
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    QVERIFY(rig.messages.entries.front().text.contains(help));
-    QCOMPARE(rig.messages.entries.front().icon, MessageIcon::Warning);
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    QVERIFY(rig.prompts.asked.front().text.contains(help));
+    QCOMPARE(rig.prompts.asked.front().icon, MessageIcon::Warning);
 
     QFile file(help);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -559,7 +559,7 @@ void MainWindowTest::keysDoNotCloseAndF1OpensHelp() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.front().toLocalFile(), help);
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
 }
 
 void MainWindowTest::rangeDialogWritesSettings() {
@@ -702,14 +702,14 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
     // Windows that are not there yet: the buttons open nothing and say nothing.
     control<QPushButton>(w, 1001)->click();
     QVERIFY(!w.dialogWindows().isOpen(DialogWindow::DeviceParameters));
-    QVERIFY(rig.messages.entries.empty());
+    QVERIFY(rig.prompts.asked.empty());
 
     // A window whose factory fails is reported.
     w.dialogWindows().setFactory(DialogWindow::DeviceParameters,
                                  [](QWidget*) -> QWidget* { return nullptr; });
     control<QPushButton>(w, 1001)->click();
-    QCOMPARE(rig.messages.entries.size(), size_t{1});
-    QCOMPARE(rig.messages.entries.front().text, QStringLiteral("Error thread run."));
+    QCOMPARE(rig.prompts.asked.size(), size_t{1});
+    QCOMPARE(rig.prompts.asked.front().text, QStringLiteral("Error thread run."));
 
     // The database viewer closes with the main window.
     w.dialogWindows().setFactory(DialogWindow::DatabaseViewer,
@@ -725,21 +725,21 @@ void MainWindowTest::commandButtonsOpenTheirWindows() {
 }
 
 void MainWindowTest::libraryVersionIsChecked() {
-    kv840::test::RecordingMessages messages;
+    kv840::test::RecordingPrompts<> prompts;
     CAppSettings settings;
     settings.setDefaults();
     CLanguage language;
     language.chooseLanguage(kLanguageEnglish);
     PanelCore core(settings, language);
     kv840::MainWindowEnv env;
-    env.messages = &messages;
+    env.prompts = &prompts;
     env.ioVersion = [] { return 21; };
     CKV840Dlg window(core, env);
     QVERIFY(!window.OnInitDialog());
-    QCOMPARE(messages.entries.size(), size_t{1});
-    QCOMPARE(messages.entries.front().text, QStringLiteral("Error lum_io.dll version."));
-    QCOMPARE(messages.entries.front().caption, QStringLiteral("Error"));
-    QCOMPARE(messages.entries.front().icon, MessageIcon::Error);
+    QCOMPARE(prompts.asked.size(), size_t{1});
+    QCOMPARE(prompts.asked.front().text, QStringLiteral("Error lum_io.dll version."));
+    QCOMPARE(prompts.asked.front().caption, QStringLiteral("Error"));
+    QCOMPARE(prompts.asked.front().icon, MessageIcon::Error);
 
     env.ioVersion = {}; // the library this test is linked with
     CKV840Dlg real(core, env);
@@ -789,11 +789,11 @@ void MainWindowTest::startupRefusesSecondCopy() {
     QCOMPARE(running.acquire(dir.path().toStdString()),
              kv840::SingleInstanceLock::Result::Acquired);
 
-    kv840::test::RecordingMessages messages;
+    kv840::test::RecordingPrompts<> prompts;
     bool ran = false;
     kv840::AppEnv env;
     env.lockDirectory = dir.path();
-    env.messages = &messages;
+    env.prompts = &prompts;
     env.splashTime = std::chrono::milliseconds(0);
     QString cancelShown;
     env.runMainWindow = [&ran, &cancelShown](CKV840Dlg&) {
@@ -809,11 +809,11 @@ void MainWindowTest::startupRefusesSecondCopy() {
     QCOMPARE(app.outcome(), runs ? CKV840App::Outcome::Ran : CKV840App::Outcome::SecondCopy);
     QCOMPARE(app.exitCode(), runs ? 0 : 1);
     if (message.isEmpty()) {
-        QVERIFY(messages.entries.empty());
+        QVERIFY(prompts.asked.empty());
     } else {
-        QCOMPARE(messages.entries.size(), size_t{1});
-        QCOMPARE(messages.entries.front().text, message);
-        QCOMPARE(messages.entries.front().icon, MessageIcon::Error);
+        QCOMPARE(prompts.asked.size(), size_t{1});
+        QCOMPARE(prompts.asked.front().text, message);
+        QCOMPARE(prompts.asked.front().icon, MessageIcon::Error);
     }
 }
 

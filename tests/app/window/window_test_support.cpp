@@ -8,6 +8,7 @@
 namespace kv840::test {
 
 WindowRig::WindowRig() {
+    prompts.standing[PromptButtons::YesNo] = PromptAnswer::Yes;
     language.chooseLanguage(kLanguageEnglish);
     settings.setDefaults();
     settings.setFilePath(dir.filePath(QStringLiteral("settings.ini")));
@@ -40,7 +41,7 @@ bool WindowRig::start() {
     settings.tcp_port = sim.tcpPort();
     core = std::make_unique<PanelCore>(settings, language);
     kv840::MainWindowEnv env;
-    env.messages = &messages;
+    env.prompts = &prompts;
     env.ioVersion = [] { return 22; };
     // A fifth of each pause: the order of the steps is what matters here.
     env.pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d / 5); };

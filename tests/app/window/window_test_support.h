@@ -1,14 +1,14 @@
-// Fakes and helpers of the main window tests: message boxes answered by the
-// test, and a window wired to a simulator running in this process.
+// Helpers of the main window tests: message boxes answered by the test, and
+// a window wired to a simulator running in this process.
 #pragma once
 
 #include "app_settings.h"
-#include "connection_observer.h"
 #include "db_logger_signals.h"
 #include "kv840_dlg.h"
 #include "kv840sim/simulator.h"
 #include "language.h"
 #include "panel_core.h"
+#include "recording_prompts.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -16,31 +16,6 @@
 #include <vector>
 
 namespace kv840::test {
-
-// Records every message box; answers questions with `answerYes`. Called on
-// the user-interface thread only.
-class RecordingMessages final : public UserMessages {
-public:
-    struct Entry {
-        QString text;
-        QString caption;
-        MessageIcon icon;
-        bool question;
-        bool defaultYes;
-    };
-
-    void showMessage(const QString& text, const QString& caption, MessageIcon icon) override {
-        entries.push_back({text, caption, icon, false, false});
-    }
-    bool askYesNo(const QString& text, const QString& caption, MessageIcon icon,
-                  bool defaultYes) override {
-        entries.push_back({text, caption, icon, true, defaultYes});
-        return answerYes;
-    }
-
-    std::vector<Entry> entries;
-    bool answerYes = true;
-};
 
 // A simulator on loopback TCP with its thermal model stopped, settings in a
 // temporary directory pointing at it, English texts, and a main window over
@@ -60,7 +35,8 @@ struct WindowRig {
     kv840sim::Simulator sim;
     CAppSettings settings;
     CLanguage language;
-    RecordingMessages messages;
+    // Every message box recorded; questions answered Yes unless a test says otherwise.
+    RecordingPrompts<> prompts;
     // The logger's signals, handed to the window when `withLogger` is set
     // before start(): the window then shows the logger's state.
     bool withLogger = false;
