@@ -18,6 +18,7 @@ namespace kv840 {
 namespace {
 
 using namespace std::chrono_literals;
+using kv840::test::waitFor;
 
 // Passes reads on to lum_io and counts them per register.
 class CountingReader final : public ModbusReader {
@@ -39,19 +40,6 @@ public:
     std::mutex mutex;
     std::map<uint32_t, int> reads;
 };
-
-// Waits up to `limit` for `condition`; generous limits, the machine is shared.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 class LinkTest : public ::testing::Test {
 protected:

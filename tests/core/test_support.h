@@ -14,13 +14,29 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kv840::test {
+
+// Waits up to `limit` for `condition`; generous limits, the machine is shared.
+template <typename Condition>
+bool waitFor(Condition condition,
+             std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
 
 // Time moves only when a test (or a sleeping caller) moves it.
 class FakeClock final : public Clock {
