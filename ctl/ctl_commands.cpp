@@ -267,13 +267,13 @@ int exportLog(const CtlOptions& options, const TextSource& texts, QTextStream& o
               QTextStream& err) {
     ErrorOutput messages(err);
     CMeasurementDB db(texts, messages);
-    CsvExportSpec spec{csvSecondsRange(options.from, options.to), csvAllColumns()};
+    CsvExportRequest request{csvSecondsRange(options.from, options.to), csvAllColumns()};
     if (options.columns) {
-        spec.columns.clear();
+        request.columns.clear();
         for (const QString& name : options.columns->split(u',')) {
             const int index = csvColumnByName(db, name.trimmed());
-            if (index < 0 ||
-                std::find(spec.columns.begin(), spec.columns.end(), index) != spec.columns.end()) {
+            if (index < 0 || std::find(request.columns.begin(), request.columns.end(), index) !=
+                                 request.columns.end()) {
                 QStringList names;
                 for (const int column : csvAllColumns()) {
                     names << db.columns()[static_cast<std::size_t>(column)].name;
@@ -282,7 +282,7 @@ int exportLog(const CtlOptions& options, const TextSource& texts, QTextStream& o
                     << name.trimmed() << " (the columns: " << names.join(u',') << ")\n";
                 return kExitBadInput;
             }
-            spec.columns.push_back(index);
+            request.columns.push_back(index);
         }
     }
     // A relative name means the working directory here, not the program's data directory.
@@ -299,7 +299,7 @@ int exportLog(const CtlOptions& options, const TextSource& texts, QTextStream& o
     QString target;
     if (options.output) {
         target = *options.output;
-        result = exportCsvFile(db, spec, target, {});
+        result = exportCsvFile(db, request, target, {});
         if (result.status == CsvExportStatus::Done) {
             out << "exported " << result.rows << " rows into " << target << '\n';
         }
@@ -307,12 +307,12 @@ int exportLog(const CtlOptions& options, const TextSource& texts, QTextStream& o
         target = QStringLiteral("standard output");
         out.flush();
         if (QIODevice* device = out.device()) {
-            result = writeCsv(db, spec, *device, {});
+            result = writeCsv(db, request, *device, {});
         } else {
             // A stream on a string (as the tests give) takes the text at the end.
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
-            result = writeCsv(db, spec, buffer, {});
+            result = writeCsv(db, request, buffer, {});
             out << QString::fromUtf8(buffer.data());
         }
     }

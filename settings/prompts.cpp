@@ -1,5 +1,7 @@
 #include "prompts.h"
 
+#include "language.h"
+
 namespace kv840 {
 
 PromptAnswer negativeAnswer(PromptButtons buttons) {
@@ -34,6 +36,19 @@ Prompt failurePrompt(const QString& text, const QString& caption) {
     Prompt p = messagePrompt(text, caption, MessageIcon::Warning);
     p.buttons = PromptButtons::CancelTryAgainContinue;
     p.defaultAnswer = PromptAnswer::TryAgain;
+    return p;
+}
+
+Prompt rowPrompt(const CLanguage& language, int textRow, int captionRow, MessageIcon icon,
+                 PromptButtons buttons, PromptAnswer defaultAnswer) {
+    Prompt p;
+    p.textRow = textRow;
+    p.captionRow = captionRow;
+    p.text = language.text(textRow).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    p.caption = language.text(captionRow);
+    p.icon = icon;
+    p.buttons = buttons;
+    p.defaultAnswer = defaultAnswer;
     return p;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class CLanguage;
 class QWidget;
 
 namespace kv840 {
@@ -53,6 +54,11 @@ Prompt messagePrompt(const QString& text, const QString& caption, MessageIcon ic
 
 /// Yes and No, Yes or No preselected.
 Prompt yesNoPrompt(const QString& text, const QString& caption, MessageIcon icon, bool defaultYes);
+
+/// A box whose text and caption are rows of the text table, the text's "\r\n" turned into
+/// plain line breaks.
+Prompt rowPrompt(const CLanguage& language, int textRow, int captionRow, MessageIcon icon,
+                 PromptButtons buttons, PromptAnswer defaultAnswer);
 
 /// What to do after a failed step: Cancel, Try Again (preselected) and Continue, the warning
 /// icon. The buttons read in the program's language.

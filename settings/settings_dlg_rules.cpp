@@ -20,11 +20,6 @@ QStringList numbers(int first, int last) {
     return items;
 }
 
-// The text table keeps "\r\n" line ends; message boxes show them as "\n".
-QString plainLineBreaks(QString text) {
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
 } // namespace
 
 QString cannotSaveSettingsText(const CLanguage& language, const QString& reason) {
@@ -292,15 +287,7 @@ std::optional<Prompt> SettingsDlgModel::exitQuestion() const {
 
 Prompt SettingsDlgModel::prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                                 PromptAnswer defaultAnswer) const {
-    Prompt p;
-    p.textRow = textRow;
-    p.captionRow = row::kSettingsCaption;
-    p.text = plainLineBreaks(m_language.text(textRow));
-    p.caption = m_language.text(row::kSettingsCaption);
-    p.icon = icon;
-    p.buttons = buttons;
-    p.defaultAnswer = defaultAnswer;
-    return p;
+    return rowPrompt(m_language, textRow, row::kSettingsCaption, icon, buttons, defaultAnswer);
 }
 
 Prompt SettingsDlgModel::createFileQuestion(const QString& path) const {

@@ -153,7 +153,7 @@ void appendCsvField(std::string& line, std::string_view text) {
     line += '"';
 }
 
-CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevice& out,
+CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportRequest& request, QIODevice& out,
                          const CsvExportControl& control) {
     CsvExportResult result;
     const auto fail = [&result](CsvExportStatus status, const QString& detail) {
@@ -166,7 +166,7 @@ CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevic
     if (!db.isOpen() || db.FollowWriter() != db::kOk) {
         return fail(CsvExportStatus::NotOpen, QStringLiteral("the database is not open"));
     }
-    for (const int index : spec.columns) {
+    for (const int index : request.columns) {
         if (index < column::kEvent || index >= static_cast<int>(db.columns().size())) {
             return fail(CsvExportStatus::BadColumn, QStringLiteral("no column %1").arg(index));
         }
@@ -180,17 +180,18 @@ CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevic
     double first = 0.0;
     double last = 0.0;
     const DBStatement::Step firstStep =
-        edgeTime(connection, selectFrom, time, spec.range, "ASC", first);
+        edgeTime(connection, selectFrom, time, request.range, "ASC", first);
     if (firstStep == DBStatement::Step::Error ||
-        (firstStep == DBStatement::Step::Row && edgeTime(connection, selectFrom, time, spec.range,
-                                                         "DESC", last) != DBStatement::Step::Row)) {
+        (firstStep == DBStatement::Step::Row &&
+         edgeTime(connection, selectFrom, time, request.range, "DESC", last) !=
+             DBStatement::Step::Row)) {
         return fail(CsvExportStatus::ReadFailed, connection.lastError());
     }
     const double span = last - first;
 
     std::string block = "Time,Time_display";
     std::string names;
-    for (const int index : spec.columns) {
+    for (const int index : request.columns) {
         const QString& name = db.columns()[static_cast<std::size_t>(index)].name;
         block += ',';
         appendCsvField(block, name.toStdString());
@@ -209,10 +210,10 @@ CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevic
     // index usable for the order.
     DBStatement query(connection,
                       "SELECT " + time + names + selectFrom + " ORDER BY " + time + ", rowid");
-    if (!query.ok() || !query.bind(1, spec.range.from) || !query.bind(2, spec.range.to)) {
+    if (!query.ok() || !query.bind(1, request.range.from) || !query.bind(2, request.range.to)) {
         return fail(CsvExportStatus::ReadFailed, connection.lastError());
     }
-    const int columnCount = static_cast<int>(spec.columns.size());
+    const int columnCount = static_cast<int>(request.columns.size());
     for (;;) {
         const DBStatement::Step step = query.step();
         if (step == DBStatement::Step::Done) {
@@ -258,8 +259,8 @@ CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevic
     return result;
 }
 
-CsvExportResult exportCsvFile(CMeasurementDB& db, const CsvExportSpec& spec, const QString& target,
-                              const CsvExportControl& control) {
+CsvExportResult exportCsvFile(CMeasurementDB& db, const CsvExportRequest& request,
+                              const QString& target, const CsvExportControl& control) {
     CsvExportResult result;
     if (!db.isOpen()) {
         result.status = CsvExportStatus::NotOpen;
@@ -280,7 +281,7 @@ CsvExportResult exportCsvFile(CMeasurementDB& db, const CsvExportSpec& spec, con
         result.detail = file.errorString();
         return result;
     }
-    result = writeCsv(db, spec, file, control);
+    result = writeCsv(db, request, file, control);
     if (result.status != CsvExportStatus::Done) {
         file.cancelWriting();
         return result;

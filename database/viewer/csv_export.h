@@ -57,7 +57,7 @@ std::vector<int> csvAllColumns();
 // case ignored; -1 for a name that heads no such column.
 int csvColumnByName(const CMeasurementDB& db, const QString& name);
 
-struct CsvExportSpec {
+struct CsvExportRequest {
     CsvTimeRange range;
     // Indices of CMeasurementDB::columns() from column::kEvent on, in the
     // order the CSV gives them; empty: the two times alone.
@@ -95,19 +95,19 @@ struct CsvExportResult {
     QString detail;   // the engine's or the file system's description of a failure
 };
 
-// Writes the header and every row of `spec` from the open log `db` to `out`,
+// Writes the header and every row of `request` from the open log `db` to `out`,
 // which is open for writing. A Reading log that a logger has started on since
 // it was opened is opened again first (CMeasurementDB::FollowWriter). Stops
 // at a cancel (Cancelled) or a failure; the blocks written before stay in `out`.
-CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportSpec& spec, QIODevice& out,
+CsvExportResult writeCsv(CMeasurementDB& db, const CsvExportRequest& request, QIODevice& out,
                          const CsvExportControl& control = {});
 
 // Writes the export into the file `target`: into a temporary file in the
 // same folder, renamed over `target` only once complete, so that a cancelled
 // or failed export leaves no part of a file under the target name (and an
 // earlier file there as it was). The log itself is never the target.
-CsvExportResult exportCsvFile(CMeasurementDB& db, const CsvExportSpec& spec, const QString& target,
-                              const CsvExportControl& control = {});
+CsvExportResult exportCsvFile(CMeasurementDB& db, const CsvExportRequest& request,
+                              const QString& target, const CsvExportControl& control = {});
 
 // What the user is told of an export into `target` (empty for the standard output).
 QString csvExportMessage(const TextSource& texts, const CsvExportResult& result,

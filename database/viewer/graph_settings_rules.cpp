@@ -128,15 +128,7 @@ std::optional<Prompt> GraphSettingsDlgModel::exitQuestion() const {
 
 Prompt GraphSettingsDlgModel::prompt(int textRow, MessageIcon icon, PromptButtons buttons,
                                      PromptAnswer defaultAnswer) const {
-    Prompt p;
-    p.textRow = textRow;
-    p.captionRow = row::kDatabaseTitle;
-    p.text = m_language.text(textRow).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    p.caption = m_language.text(row::kDatabaseTitle);
-    p.icon = icon;
-    p.buttons = buttons;
-    p.defaultAnswer = defaultAnswer;
-    return p;
+    return rowPrompt(m_language, textRow, row::kDatabaseTitle, icon, buttons, defaultAnswer);
 }
 
 } // namespace kv840

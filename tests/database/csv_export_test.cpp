@@ -26,10 +26,10 @@ struct ReadingLog {
     CMeasurementDB db;
 };
 
-std::string exportText(CMeasurementDB& db, const CsvExportSpec& spec) {
+std::string exportText(CMeasurementDB& db, const CsvExportRequest& request) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const CsvExportResult result = writeCsv(db, spec, buffer);
+    const CsvExportResult result = writeCsv(db, request, buffer);
     EXPECT_EQ(result.status, CsvExportStatus::Done) << result.detail.toStdString();
     return buffer.data().toStdString();
 }
@@ -324,16 +324,16 @@ TEST_F(CsvBulkTest, CancelLeavesNoFileAndAnEarlierOneAsItWas) {
 TEST_F(CsvBulkTest, FailuresSayWhyAndLeaveNoFile) {
     const QByteArray logBefore = fileBytes(file.path());
     const QStringList before = entries(file.dir());
-    const CsvExportSpec spec{csvSecondsRange({}, {}), csvAllColumns()};
+    const CsvExportRequest request{csvSecondsRange({}, {}), csvAllColumns()};
 
-    CsvExportResult result = exportCsvFile(file.db(), spec, file.path());
+    CsvExportResult result = exportCsvFile(file.db(), request, file.path());
     EXPECT_EQ(result.status, CsvExportStatus::WouldReplaceLog);
     EXPECT_TRUE(csvExportMessage(file.texts(), result, file.path())
                     .endsWith("The CSV file cannot take the place of the measurement log itself."));
     EXPECT_EQ(fileBytes(file.path()), logBefore);
 
     const QString nowhere = file.dir() + "/missing/rows.csv";
-    result = exportCsvFile(file.db(), spec, nowhere);
+    result = exportCsvFile(file.db(), request, nowhere);
     EXPECT_EQ(result.status, CsvExportStatus::WriteFailed);
     EXPECT_TRUE(csvExportMessage(file.texts(), result, nowhere)
                     .startsWith("The CSV file could not be written.\r\n('" + nowhere + "')"));
@@ -341,16 +341,16 @@ TEST_F(CsvBulkTest, FailuresSayWhyAndLeaveNoFile) {
 
     QFile full("/dev/full");
     ASSERT_TRUE(full.open(QIODevice::WriteOnly));
-    result = writeCsv(file.db(), spec, full);
+    result = writeCsv(file.db(), request, full);
     EXPECT_EQ(result.status, CsvExportStatus::WriteFailed);
     EXPECT_FALSE(result.detail.isEmpty());
 
-    result = exportCsvFile(file.db(), {spec.range, {column::kTime}}, target);
+    result = exportCsvFile(file.db(), {request.range, {column::kTime}}, target);
     EXPECT_EQ(result.status, CsvExportStatus::BadColumn);
     EXPECT_EQ(entries(file.dir()), before);
 
     file.db().Close();
-    result = exportCsvFile(file.db(), spec, target);
+    result = exportCsvFile(file.db(), request, target);
     EXPECT_EQ(result.status, CsvExportStatus::NotOpen);
     EXPECT_FALSE(QFile::exists(target));
 }
