@@ -890,6 +890,9 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
      "The CSV file could not be written.\r\n('%s')\r\n\r\n%s"},
     /* 439 */ {"Файл CSV не может заменить сам журнал измерений.",
      "The CSV file cannot take the place of the measurement log itself."},
+    // 440: the viewer summarises a file that has no summaries of its own.
+    /* 440 */ {"Подготовка файла к просмотру длинных периодов (один раз)...",
+     "Preparing the file for viewing long periods (once)..."},
 };
 // clang-format on
 

@@ -305,6 +305,9 @@ inline constexpr int kCsvExportCancelled = 437; // "%s": the file
 inline constexpr int kCsvExportFailed = 438;    // "%s" the file, "%s" why
 inline constexpr int kCsvExportIsTheLog = 439;  // why, when the file named is the log
 
+// The viewer reads a file without summaries once to make them, in its cache.
+inline constexpr int kViewerBuildingSummaries = 440; // the progress window's text
+
 } // namespace row
 
 } // namespace kv840

@@ -16,6 +16,7 @@
 #include "ultra_graph.h"
 #include "viewer_prompts.h"
 #include "viewer_session.h"
+#include "viewer_view.h"
 #include "xlabel.h"
 
 #include <QDateEdit>
@@ -24,6 +25,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QSignalBlocker>
 
 using kv840::ViewerCommand;
@@ -90,6 +92,10 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
         const kv840::GraphSpan shown = graph->model().visibleSpan();
         return kv840::ViewerDateRange{shown.begin, shown.end};
     });
+    // Long ranges load at the graph's own pixel columns.
+    m_session->setColumnGridSource(
+        [graph = m_ui.graph] { return kv840::viewerColumnGrid(graph->model()); });
+    m_ui.graph->installEventFilter(this);
     connectSignals();
     connectSession();
 
@@ -102,7 +108,9 @@ CDBDialog::~CDBDialog() {
     // The session's answers must not reach a window half torn down.
     m_session->disconnect(this);
     m_session->setVisibleRangeSource(nullptr);
+    m_session->setColumnGridSource(nullptr);
     m_session.reset();
+    delete m_cacheProgress.data();
     kv840::DestroyProgressWindow(m_progress);
     m_ui.errorView->detach();
     m_ui.graph->DeleteAllSeries();
@@ -146,6 +154,8 @@ void CDBDialog::connectSession() {
     connect(session, &ViewerSession::backupDone, this, &CDBDialog::onBackupDone);
     connect(session, &ViewerSession::cleared, this, &CDBDialog::onCleared);
     connect(session, &ViewerSession::deleted, this, &CDBDialog::onDeleted);
+    connect(session, &ViewerSession::cacheProgress, this, &CDBDialog::onCacheProgress);
+    connect(session, &ViewerSession::cacheBuildEnded, this, &CDBDialog::onCacheBuildEnded);
 }
 
 bool CDBDialog::commandEnabled(int command) const {
@@ -220,6 +230,15 @@ void CDBDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool CDBDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui.graph && event->type() == QEvent::Paint) {
+        // After the paint: the model then has the size it was painted at.
+        QMetaObject::invokeMethod(
+            this, [this] { m_session->viewMoved(); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 // --- requests ----------------------------------------------------------------------------
 
 void CDBDialog::beginWork(int textRow) {
@@ -232,6 +251,29 @@ void CDBDialog::beginWork(int textRow) {
 void CDBDialog::endWork() {
     kv840::DestroyProgressWindow(m_progress);
     emit idle();
+}
+
+void CDBDialog::onCacheProgress(qint64 done, qint64 total) {
+    constexpr int kSteps = 1000;
+    if (m_cacheProgress.isNull()) {
+        m_cacheProgress = new QProgressDialog(m_texts.text(row::kViewerBuildingSummaries),
+                                              m_texts.text(row::kAnswerCancel), 0, kSteps, this);
+        m_cacheProgress->setObjectName(QStringLiteral("summaryProgress"));
+        m_cacheProgress->setWindowTitle(m_texts.text(row::kDatabaseTitle));
+        m_cacheProgress->setWindowModality(Qt::WindowModal);
+        m_cacheProgress->setAutoClose(false);
+        m_cacheProgress->setAutoReset(false);
+        m_cacheProgress->setMinimumDuration(0);
+        connect(m_cacheProgress.data(), &QProgressDialog::canceled, this,
+                [this] { m_session->stopCacheBuild(); });
+        m_cacheProgress->show();
+    }
+    const qint64 step = total > 0 ? std::min<qint64>(done * kSteps / total, kSteps) : 0;
+    m_cacheProgress->setValue(static_cast<int>(step));
+}
+
+void CDBDialog::onCacheBuildEnded() {
+    delete m_cacheProgress.data();
 }
 
 void CDBDialog::dropSeries() {

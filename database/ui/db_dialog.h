@@ -22,11 +22,13 @@
 #include "viewer_data.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 class CAppSettings;
 class CLanguage;
+class QProgressDialog;
 
 namespace kv840 {
 class Clock;
@@ -84,6 +86,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Every change of what the graph shows ends in a paint of it: the session then reads the
+    // new view when its series hold only the part in view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Hands the database layer's messages to the window's thread.
@@ -121,6 +126,8 @@ private:
     void onBackupDone(bool ok, const QString& target);
     void onCleared();
     void onDeleted(kv840::ViewerDeleteResult result, const QString& path);
+    void onCacheProgress(qint64 done, qint64 total);
+    void onCacheBuildEnded();
 
     // Handlers of the controls.
     void onChoiceChanged(int series, int choice);
@@ -151,6 +158,8 @@ private:
 
     std::unique_ptr<kv840::ViewerSession> m_session;
     kv840::ProgressHolder m_progress;
+    // Up while the summaries of a file are made, with the one way to stop that.
+    QPointer<QProgressDialog> m_cacheProgress;
     QString m_listDirectory; // ends with '/'
 
     kv840::DBDialogControls m_ui;

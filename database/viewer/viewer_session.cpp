@@ -45,6 +45,8 @@ ViewerSession::ViewerSession(const TextSource& texts, DBMessages& messages, QObj
 }
 
 ViewerSession::~ViewerSession() {
+    // A cache build would hold the thread for as long as the file takes to read.
+    m_worker->stopCacheBuild(true);
     // The worker's connection is closed on its own thread before it ends.
     ViewerWorker* worker = m_worker;
     QMetaObject::invokeMethod(
@@ -61,6 +63,15 @@ void ViewerSession::connectWorker() {
     connect(m_worker, &ViewerWorker::backupDone, this, &ViewerSession::onBackupDone);
     connect(m_worker, &ViewerWorker::cleared, this, &ViewerSession::onCleared);
     connect(m_worker, &ViewerWorker::deleted, this, &ViewerSession::onDeleted);
+    connect(m_worker, &ViewerWorker::viewLoaded, this, &ViewerSession::onViewLoaded);
+    connect(m_worker, &ViewerWorker::cacheProgress, this,
+            [this](int id, qint64 done, qint64 total) {
+                if (m_pending.count(id) != 0) {
+                    emit cacheProgress(done, total);
+                }
+            });
+    connect(m_worker, &ViewerWorker::cacheBuildEnded, this,
+            [this](int, bool built) { emit cacheBuildEnded(built); });
     // `closed` answers only the destructor's blocking call.
 }
 
@@ -81,6 +92,72 @@ int ViewerSession::request(int textRow) {
     return id;
 }
 
+int ViewerSession::quietRequest() {
+    const int id = m_nextId++;
+    m_pending.insert(id);
+    return id;
+}
+
+bool ViewerSession::requestView(uint32_t wanted, bool events, const ViewerDays& days, bool quiet) {
+    std::optional<ViewerColumnGrid> grid = m_columnGrid ? m_columnGrid() : std::nullopt;
+    if (!grid) {
+        return false;
+    }
+    const int id = quiet ? quietRequest() : request(row::kViewerReading);
+    m_views.insert(id);
+    m_daysOf[id] = days;
+    for (int n = 0; n < kViewerSeriesCount; ++n) {
+        if ((wanted & (1u << n)) != 0) {
+            m_current.series[static_cast<size_t>(n)] = id;
+        }
+    }
+    if (events) {
+        m_current.events = id;
+    }
+    m_viewGrid = grid;
+    m_viewDays = days;
+    ViewerViewRequest view;
+    view.choices = m_choices;
+    view.wanted = wanted;
+    view.events = events;
+    view.span = viewerDateRange(days.from, days.to);
+    view.grid = std::move(grid);
+    view.rawRowLimit = m_rawRowLimit;
+    view.followsView = quiet;
+    if (quiet) {
+        m_worker->setLatestView(id);
+    }
+    post([id, view](ViewerWorker& w) { w.loadView(id, view); });
+    return true;
+}
+
+void ViewerSession::viewMoved() {
+    if (!m_fileOpen || !m_viewBounded || !m_columnGrid) {
+        return;
+    }
+    const std::optional<ViewerColumnGrid> grid = m_columnGrid();
+    if (!grid || (m_viewGrid && grid->sameColumns(*m_viewGrid))) {
+        return;
+    }
+    uint32_t wanted = 0;
+    for (int n = 0; n < kViewerSeriesCount; ++n) {
+        if (m_choices[static_cast<size_t>(n)] > 0) {
+            wanted |= 1u << n;
+        }
+    }
+    if (wanted != 0) {
+        requestView(wanted, false, m_viewDays, true);
+    }
+}
+
+void ViewerSession::stopCacheBuild() {
+    m_worker->stopCacheBuild();
+}
+
+void ViewerSession::setSummaryCacheDirectory(const QString& directory) {
+    post([directory](ViewerWorker& w) { w.setSummaryCacheDirectory(directory); });
+}
+
 void ViewerSession::post(std::function<void(ViewerWorker&)> call) {
     m_work.post([call = std::move(call)](ViewerWorker& worker, int) { call(worker); });
 }
@@ -90,6 +167,7 @@ void ViewerSession::finish(int id) {
         return;
     }
     m_daysOf.erase(id);
+    m_views.erase(id);
     if (!m_pending.empty()) {
         return;
     }
@@ -126,6 +204,8 @@ void ViewerSession::forgetSeries() {
     m_current.series.fill(0);
     m_loaded.series = {};
     m_loaded.seriesDays = {};
+    m_viewGrid.reset();
+    m_viewBounded = false;
 }
 
 void ViewerSession::open(const QString& path) {
@@ -164,6 +244,9 @@ void ViewerSession::choose(int series, int choice) {
         emit seriesLoaded(series);
         return;
     }
+    if (requestView(1u << n, false, m_days, false)) {
+        return;
+    }
     const int id = request(row::kViewerReading);
     m_current.series[n] = id;
     m_daysOf[id] = m_days;
@@ -177,6 +260,9 @@ void ViewerSession::loadAll(const std::array<int, kViewerSeriesCount>& choices) 
     // One pass over the days for every series and the events; its answers share one id, and
     // the event list comes last.
     m_choices = choices;
+    if (requestView((1u << kViewerSeriesCount) - 1, true, m_days, false)) {
+        return;
+    }
     const int id = request(row::kViewerReading);
     m_combined.insert(id);
     m_current.series.fill(id);
@@ -188,6 +274,9 @@ void ViewerSession::loadAll(const std::array<int, kViewerSeriesCount>& choices) 
 }
 
 void ViewerSession::loadEvents() {
+    if (requestView(0, true, m_days, false)) {
+        return;
+    }
     const int id = request(row::kViewerReading);
     m_current.events = id;
     m_daysOf[id] = m_days;
@@ -291,7 +380,7 @@ void ViewerSession::onSeriesLoaded(int id, int series, const std::vector<ViewerP
         m_loaded.seriesDays[n] = m_daysOf[id];
         emit seriesLoaded(series);
     }
-    if (m_combined.count(id) == 0) {
+    if (m_combined.count(id) == 0 && m_views.count(id) == 0) {
         finish(id);
     }
 }
@@ -303,6 +392,16 @@ void ViewerSession::onErrorListLoaded(int id, const std::vector<ViewerEventStep>
         emit eventsLoaded();
     }
     m_combined.erase(id);
+    if (m_views.count(id) == 0) {
+        finish(id);
+    }
+}
+
+void ViewerSession::onViewLoaded(int id, bool wholeSpan) {
+    if (std::find(m_current.series.begin(), m_current.series.end(), id) != m_current.series.end() ||
+        id == m_current.events) {
+        m_viewBounded = !wholeSpan;
+    }
     finish(id);
 }
 

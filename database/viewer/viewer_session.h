@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -82,6 +83,19 @@ public:
     void setVisibleRangeSource(std::function<ViewerDateRange()> source) {
         m_visibleRange = std::move(source);
     }
+    // The graph's pixel columns now (viewerColumnGrid of its model). With a source that gives
+    // one, loads read what the graph shows at its resolution (viewer_view.h); without, or
+    // while it gives none, they read every row of the chosen days.
+    void setColumnGridSource(std::function<std::optional<ViewerColumnGrid>()> source) {
+        m_columnGrid = std::move(source);
+    }
+    // Fewer rows than this (or than four per pixel column) are read row by row.
+    void setRawRowLimit(int64_t rows) { m_rawRowLimit = rows; }
+    // Where the worker keeps the summary caches of files without summaries of their own.
+    void setSummaryCacheDirectory(const QString& directory);
+    // The series hold only the part of the chosen days in view, so a move of the view
+    // (viewMoved) reads again.
+    bool viewBounded() const { return m_viewBounded; }
 
     // --- requests ------------------------------------------------------------------------------
 
@@ -99,6 +113,13 @@ public:
     // Every series with its choice and then the events, in one pass over the chosen days.
     void loadAll(const std::array<int, kViewerSeriesCount>& choices);
     void loadEvents();
+    // The graph's columns may have changed (zoom, scroll, size): when they did and the series
+    // hold only the part in view, every chosen series is read again for the new view, over
+    // the days it was read for. Quiet: no progress window for a move.
+    void viewMoved();
+    // Stops the summary cache build under way, or the next one of the open file (the view is
+    // then read row by row, and the file is not summarised again until it is opened again).
+    void stopCacheBuild();
     // Forgets every series (all choices back to none); the events and the file stay.
     void dropSeries();
     // Reads the record lines as they are now, for a backup's name (backupInfoRead).
@@ -130,9 +151,18 @@ signals:
     void backupDone(bool ok, const QString& target);
     void cleared();
     void deleted(kv840::ViewerDeleteResult result, const QString& path);
+    // A cache of the file's summaries is being built: `done` of about `total` rows read.
+    void cacheProgress(qint64 done, qint64 total);
+    // The build ended: built, or stopped (or failed) and the view read row by row.
+    void cacheBuildEnded(bool built);
 
 private:
     int request(int textRow);
+    int quietRequest();
+    // Posts loadView for the series in `wanted` (and the events) over `days`, or false when
+    // the graph gives no columns. `quiet`: a move of the view, shown without the progress
+    // window and made needless by the next one.
+    bool requestView(uint32_t wanted, bool events, const ViewerDays& days, bool quiet);
     void post(std::function<void(ViewerWorker&)> call);
     void finish(int id);
     void setState(ViewerState state);
@@ -148,6 +178,7 @@ private:
     void onBackupDone(int id, bool ok, const QString& target);
     void onCleared(int id);
     void onDeleted(int id, ViewerDeleteResult result, const QString& path);
+    void onViewLoaded(int id, bool wholeSpan);
 
     // What an open or refresh still has to do once its loads are answered.
     enum class Settling { Nothing, Opening, Refreshing };
@@ -162,6 +193,7 @@ private:
     int m_nextId = 1;
     std::set<int> m_pending;
     std::set<int> m_combined;           // answered by every series, then the events
+    std::set<int> m_views;              // answered by viewLoaded last
     std::map<int, ViewerDays> m_daysOf; // the days each pending load reads
     struct Current {
         int open = 0;
@@ -183,6 +215,13 @@ private:
     std::array<int, kViewerSeriesCount> m_choices{};
     ViewerLoaded m_loaded;
     std::function<ViewerDateRange()> m_visibleRange;
+    std::function<std::optional<ViewerColumnGrid>()> m_columnGrid;
+    int64_t m_rawRowLimit = kViewerRawRowLimit;
+    // The columns and days of the last view requested; whether its series hold only the
+    // part in view.
+    std::optional<ViewerColumnGrid> m_viewGrid;
+    ViewerDays m_viewDays;
+    bool m_viewBounded = false;
 };
 
 } // namespace kv840

@@ -1,9 +1,13 @@
 #include "viewer_worker.h"
 
+#include "summary_cache.h"
+
+#include <algorithm>
+
 namespace kv840 {
 
 ViewerWorker::ViewerWorker(const TextSource& texts, DBMessages& messages, QObject* parent)
-    : QObject(parent), m_db(texts, messages) {
+    : QObject(parent), m_db(texts, messages), m_cacheDir(summaryCacheDirectory()) {
     registerViewerMetaTypes();
 }
 
@@ -11,6 +15,9 @@ ViewerWorker::~ViewerWorker() = default;
 
 void ViewerWorker::openFile(int id, const QString& path) {
     m_db.Close();
+    m_cache.close();
+    m_cacheDeclined = false;
+    m_stopBuild.store(m_closing.load());
     // Looking never changes a file: one that is not a measurement log says so
     // (through the messages) and stays as it was.
     bool ok = m_db.SetPath(path, DBAccess::Reading) && m_db.Open(false) == db::kOk &&
@@ -86,6 +93,103 @@ void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate 
     }
 }
 
+void ViewerWorker::setSummaryCacheDirectory(const QString& directory) {
+    m_cache.close();
+    m_cacheDir = directory;
+}
+
+void ViewerWorker::stopCacheBuild(bool forGood) {
+    if (forGood) {
+        m_closing.store(true);
+    }
+    m_stopBuild.store(true);
+}
+
+DBConnection* ViewerWorker::summariesFor(int id, const ViewerViewRequest& request) {
+    switch (findSummaries(m_db, m_cacheDir, m_cache)) {
+    case SummarySource::File:
+        return &m_db.connection();
+    case SummarySource::Cache:
+        return &m_cache;
+    case SummarySource::None:
+        break;
+    }
+    int64_t rows = 0;
+    if (!request.grid || m_cacheDeclined || m_closing.load() ||
+        !tableRowsIn(m_db, request.span, rows) ||
+        !needsSummaries(rows, request.grid->columns(), request.rawRowLimit)) {
+        return nullptr;
+    }
+    // Reading every row once pays for itself at the first wide view; the file itself is
+    // never written (the cache lies in the user's cache directory).
+    int shown = -1;
+    SummaryProgress progress{
+        [this, id, &shown](int64_t done, int64_t total) {
+            // A thousandth at a time is all a progress bar shows.
+            const int now =
+                total > 0 ? static_cast<int>(std::min<int64_t>(done * 1000 / total, 1000)) : 0;
+            if (now != shown) {
+                shown = now;
+                emit cacheProgress(id, done, total);
+            }
+        },
+        &m_stopBuild};
+    emit cacheProgress(id, 0, rows);
+    QString error;
+    const SummaryBuild built = buildSummaryCache(m_db, m_cacheDir, progress, error);
+    // A stop asked for before the build began counts for it; one after it, for nothing.
+    m_stopBuild.store(m_closing.load());
+    const bool done = built == SummaryBuild::Done &&
+                      findSummaries(m_db, m_cacheDir, m_cache) == SummarySource::Cache;
+    // Stopped or failed: this file is read row by row until it is opened again, rather
+    // than asking at every zoom.
+    m_cacheDeclined = !done;
+    emit cacheBuildEnded(id, done);
+    return done ? &m_cache : nullptr;
+}
+
+void ViewerWorker::loadView(int id, const ViewerViewRequest& request) {
+    if (request.followsView && id < m_latestView.load()) {
+        emit viewLoaded(id, false);
+        return;
+    }
+    std::vector<int> columns;
+    for (std::size_t n = 0; n < request.choices.size(); ++n) {
+        if ((request.wanted & (1u << n)) != 0 && request.choices[n] > 0) {
+            columns.push_back(request.choices[n] + 1);
+        }
+    }
+    std::vector<std::vector<ViewerPoint>> loaded;
+    std::vector<ViewerEventStep> steps;
+    ViewerLoadResult result;
+    ViewerViewKind kind = ViewerViewKind::Span;
+    followWriter();
+    if (m_db.isOpen()) {
+        DBConnection* summaries = summariesFor(id, request);
+        result = LoadView(m_db, summaries, columns, request.span,
+                          request.grid ? &*request.grid : nullptr, request.rawRowLimit, loaded,
+                          request.events ? &steps : nullptr, kind);
+    }
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < request.choices.size(); ++n) {
+        if ((request.wanted & (1u << n)) == 0) {
+            continue;
+        }
+        std::vector<ViewerPoint> points;
+        if (request.choices[n] > 0 && next < loaded.size()) {
+            points = std::move(loaded[next++]);
+        }
+        emit seriesLoaded(id, static_cast<int>(n), points);
+    }
+    if (request.events) {
+        emit errorListLoaded(id, steps);
+    }
+    emit viewLoaded(id, kind == ViewerViewKind::Span);
+    if (!result.ok) {
+        emit loadFailed(id, result.error);
+    }
+}
+
 void ViewerWorker::backup(int id, const QString& target) {
     QString error;
     followWriter();
@@ -105,6 +209,7 @@ void ViewerWorker::clearTable(int id) {
         }
     }
     m_db.Close();
+    m_cache.close();
     emit cleared(id);
 }
 
@@ -116,6 +221,7 @@ void ViewerWorker::followWriter() {
 
 void ViewerWorker::closeFile(int id) {
     m_db.Close();
+    m_cache.close();
     emit closed(id);
 }
 
@@ -124,6 +230,7 @@ void ViewerWorker::deleteFile(int id, const QString& path) {
     // reading a file no directory names any more.
     if (m_db.isOpen() && isSameFile(path, m_db.GetFullPath())) {
         m_db.Close();
+        m_cache.close();
     }
     emit deleted(id, deleteDatabaseFile(path), path);
 }

@@ -12,14 +12,30 @@
 #include "measurement_db.h"
 #include "text_source.h"
 #include "viewer_data.h"
+#include "viewer_view.h"
 
 #include <QDate>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <atomic>
+#include <optional>
 #include <vector>
 
 namespace kv840 {
+
+// What the graph shows, to be loaded at its resolution (see viewer_view.h).
+struct ViewerViewRequest {
+    std::array<int, kViewerSeriesCount> choices{}; // as in loadSeries, per series
+    uint32_t wanted = 0;                           // bit n: series n is loaded and answered
+    bool events = false;                           // the event steps of the span as well
+    ViewerDateRange span{};                        // the chosen days
+    std::optional<ViewerColumnGrid> grid;          // none: the span row by row, as loadAll
+    int64_t rawRowLimit = kViewerRawRowLimit;
+    // Only follows the view: a later request that does the same makes it needless.
+    bool followsView = false;
+};
 
 class ViewerWorker : public QObject {
     Q_OBJECT
@@ -50,6 +66,25 @@ public slots:
     // Deletes `path` (see deleteDatabaseFile), closing the open file first when it is that
     // file; a file of another name is left open.
     void deleteFile(int id, const QString& path);
+    // The wanted series of the request (seriesLoaded each), then the event steps when asked
+    // (errorListLoaded), then viewLoaded, then loadFailed on an engine failure; all with `id`.
+    // A file without summaries in it or in the cache gets its cache built first when the span
+    // needs summaries (cacheProgress, then cacheBuildEnded), unless a build was stopped or
+    // failed since the file was opened; without one the span is read row by row. A request
+    // that follows the view, with a later one posted (setLatestView), answers viewLoaded alone.
+    void loadView(int id, const kv840::ViewerViewRequest& request);
+    // Where the summary caches are kept; summaryCacheDirectory() until set.
+    void setSummaryCacheDirectory(const QString& directory);
+
+public:
+    // --- any thread -------------------------------------------------------------------------
+    // Stops the cache build under way, or the next one of the open file (it then leaves
+    // nothing behind and the view is read row by row); with `forGood`, every later one as
+    // well, for an owner about to go.
+    void stopCacheBuild(bool forGood = false);
+    // The latest loadView request that follows the view: earlier ones still queued skip their
+    // work.
+    void setLatestView(int id) { m_latestView.store(id); }
 
 signals:
     void opened(int id, bool ok, const kv840::ViewerFileInfo& info, const QString& fullPath);
@@ -61,14 +96,27 @@ signals:
     void cleared(int id);
     void closed(int id);
     void deleted(int id, kv840::ViewerDeleteResult result, const QString& path);
+    // `wholeSpan`: the series hold every row of the span, so zooming and scrolling need no load.
+    void viewLoaded(int id, bool wholeSpan);
+    void cacheProgress(int id, qint64 done, qint64 total);
+    void cacheBuildEnded(int id, bool built);
 
 private:
     ViewerFileInfo readInfo();
     // Opens the file anew when a writer started on it since it was opened (a
     // failure closes it; the requests then answer as without a file).
     void followWriter();
+    // The connection holding the summaries of the open file (its own, or its cache), built
+    // for `request` when it needs them; null when there are none.
+    DBConnection* summariesFor(int id, const ViewerViewRequest& request);
 
     CMeasurementDB m_db;
+    QString m_cacheDir;
+    DBConnection m_cache;
+    bool m_cacheDeclined = false; // a build of the open file's cache was stopped or failed
+    std::atomic<bool> m_stopBuild{false};
+    std::atomic<bool> m_closing{false};
+    std::atomic<int> m_latestView{0};
 };
 
 } // namespace kv840

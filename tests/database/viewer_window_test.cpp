@@ -29,12 +29,15 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
 #include <memory>
+#include <sqlite3.h>
+#include <string>
 
 using namespace kv840;
 
@@ -152,6 +155,34 @@ bool writeFile(const QString& path, const std::vector<Row>& rows) {
     return true;
 }
 
+// `rows` rows every `periodSeconds` seconds from 1 March 2023 in one logging run, written by
+// another program: the file has no summaries.
+bool writeLongFile(const QString& path, int rows, int periodSeconds) {
+    if (!writeFile(path, {})) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const std::string sql =
+        "DROP TABLE KV840_summary_minute; DROP TABLE KV840_summary_hour;"
+        " DROP TABLE KV840_summary_info;"
+        " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(rows - 1) + ") INSERT INTO KV840_table (Time, temp1, lumora_error) SELECT " +
+        std::to_string(ole(2023, 3, 1, 0, 0, 0)) + " + i * " + std::to_string(periodSeconds) +
+        " / 86400.0, 20.0 + (i % 97) / 10.0, (i / 5000) % 3 FROM n; PRAGMA journal_mode=DELETE";
+    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // One window over a temporary directory, in English.
 struct Rig {
     Rig() {
@@ -230,6 +261,7 @@ private slots:
     void colourChoiceIsSavedAndDrawn();
     void fileFilterInQtSyntax();
     void tipRowsStayInTheirBlock();
+    void wideRangeIsSummarisedOnceWithAProgressWindow();
 };
 
 void ViewerWindowTest::opensOnTheLastDayWithItsEvents() {
@@ -791,6 +823,91 @@ void ViewerWindowTest::tipRowsStayInTheirBlock() {
     QCOMPARE(commandTipRow(kFirstGraphCommand - 1), -1);
     QCOMPARE(commandTipRow(kLastFileCommand + 1), -1);
     QVERIFY(lang().text(commandTipRow(kLastFileCommand + 1)).isEmpty());
+}
+
+void ViewerWindowTest::wideRangeIsSummarisedOnceWithAProgressWindow() {
+    QTemporaryDir cacheHome;
+    QVERIFY(cacheHome.isValid());
+    const QByteArray oldCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    const auto restore = qScopeGuard([&] {
+        if (oldCacheHome.isNull()) {
+            qunsetenv("XDG_CACHE_HOME");
+        } else {
+            qputenv("XDG_CACHE_HOME", oldCacheHome);
+        }
+    });
+    // 24 days at one row every five seconds: far more rows than the graph has columns.
+    constexpr int kRows = 414720;
+    Rig rig;
+    const QString name = QStringLiteral("KV840_db.mdb");
+    QVERIFY(writeLongFile(rig.path("KV840_db.mdb"), kRows, 5));
+    const QByteArray before = bytesOf(rig.path("KV840_db.mdb"));
+    rig.make();
+    rig.window->resize(1000, 700);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+
+    QObject context;
+    std::vector<bool> endings;
+    int progressShown = 0;
+    bool cancel = true;
+    connect(&rig.window->session(), &ViewerSession::cacheProgress, &context, [&] {
+        auto* progress = rig.window->findChild<QProgressDialog*>(QStringLiteral("summaryProgress"));
+        if (progress == nullptr || !progress->isVisible()) {
+            return;
+        }
+        ++progressShown;
+        QCOMPARE(progress->labelText(), rig.texts.text(row::kViewerBuildingSummaries));
+        if (std::exchange(cancel, false)) {
+            QPushButton* button = progress->findChild<QPushButton*>();
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->text(), rig.texts.text(row::kAnswerCancel));
+            button->click();
+        }
+    });
+    connect(&rig.window->session(), &ViewerSession::cacheBuildEnded, &context,
+            [&](bool built) { endings.push_back(built); });
+    const auto chooseEveryDay = [&] {
+        QVERIFY(rig.open(name));
+        rig.window->fromPicker()->setDate(rig.window->fromPicker()->minimumDate());
+        rig.window->seriesChoice()->chooser(0)->setCurrentIndex(1); // temp1
+        QVERIFY(rig.settle());
+    };
+
+    // Stopped: the days are read row by row, as they always were.
+    chooseEveryDay();
+    QCOMPARE(endings, std::vector<bool>{false});
+    QVERIFY(progressShown > 0);
+    QVERIFY(rig.window->findChild<QProgressDialog*>() == nullptr);
+    QCOMPARE(rig.window->graph()->series(0)->size(), size_t{kRows});
+    QVERIFY(!rig.window->session().viewBounded());
+
+    // Opened again, the file is summarised to the end and drawn at the graph's columns.
+    chooseEveryDay();
+    QCOMPARE(endings, (std::vector<bool>{false, true}));
+    QVERIFY(rig.window->findChild<QProgressDialog*>() == nullptr);
+    QVERIFY(rig.window->session().viewBounded());
+    const CUltraGraphDataArray* series = rig.window->graph()->series(0);
+    const int columns = rig.window->graph()->model().plotArea().width() + 1;
+    QVERIFY(series->size() > 100);
+    QVERIFY(series->size() <= size_t(4 * columns + 2));
+
+    // Zoomed in, the part in view is read again at the new scale.
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ZoomIn));
+    const auto inView = [&] {
+        // Column 0 takes the pixel before the window's first time.
+        const GraphSpan shown = rig.window->graph()->model().visibleSpan();
+        const double pixel = (shown.end - shown.begin) / columns;
+        return series->size() > 2 && series->sample(1).time >= shown.begin - pixel &&
+               series->sample(series->size() - 2).time <= shown.end;
+    };
+    QVERIFY(rig.window->graph()->model().view().zoomed());
+    QVERIFY(QTest::qWaitFor(inView, kTimeout));
+    QVERIFY(rig.settle());
+    QCOMPARE(endings.size(), size_t{2});
+    QCOMPARE(bytesOf(rig.path("KV840_db.mdb")), before);
+    QVERIFY(rig.prompts.messages.empty());
 }
 
 QTEST_MAIN(ViewerWindowTest)
