@@ -24,7 +24,16 @@ struct PixelCase {
     int scroll;
     int64_t rawRowLimit;
     ViewerViewKind kind; // what LoadView must have done
+    // When above 0, the graph shows this many days from `windowFrom` within the chosen days,
+    // as a zoom would.
+    double windowDays = 0.0;
+    double windowFrom = 0.0;
 };
+
+// The first row of the second logging run in the file below (a pause of ten minutes before
+// it), and a hair before it.
+constexpr double kSecondRun = 45000.0 + (70002.0 * 3.0 + 600.0) / 86400.0;
+constexpr double kJustBeforeSecondRun = kSecondRun - 1e-7;
 
 void PrintTo(const PixelCase& c, std::ostream* os) {
     *os << c.name;
@@ -65,7 +74,9 @@ protected:
 
     static void prepare(GraphModel& model, const PixelCase& c) {
         const ViewerDateRange span = viewerDateRange(c.from, c.to);
-        setUpGraph(model, c.width, c.height, span.from, span.to,
+        const ViewerDateRange shown =
+            c.windowDays > 0.0 ? ViewerDateRange{c.windowFrom, c.windowFrom + c.windowDays} : span;
+        setUpGraph(model, c.width, c.height, shown.from, shown.to,
                    static_cast<int>(std::size(kLogColumns)), c.zoomIn, c.scroll);
     }
 
@@ -101,8 +112,12 @@ TEST_P(ViewerViewPixelsTest, SummariesDrawWhatTheRowsDraw) {
                     .ok);
     ASSERT_EQ(kind, c.kind);
     if (kind == ViewerViewKind::Visible) {
+        // Four per column, or the rows of a view narrow enough to read them; beside them the
+        // two that keep the scale, the row before the view and the drops of a run start.
+        const auto bound =
+            static_cast<std::size_t>(std::max<int64_t>(4 * grid->columns(), c.rawRowLimit) + 5);
         for (const std::vector<ViewerPoint>& points : viewed) {
-            EXPECT_LE(points.size(), static_cast<std::size_t>(4 * grid->columns() + 2));
+            EXPECT_LE(points.size(), bound);
         }
     }
 
@@ -137,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 0, ViewerViewKind::Visible},
                       PixelCase{"ZoomedToRows", 700, 300, 2, QDate(2023, 3, 15), QDate(2023, 3, 18),
                                 10, 3, 20000, ViewerViewKind::Visible},
+                      PixelCase{"OpensOnARunStart", 500, 300, 1, QDate(2023, 3, 15),
+                                QDate(2023, 3, 18), 0, 0, 0, ViewerViewKind::Visible, 0.5,
+                                kJustBeforeSecondRun},
+                      PixelCase{"OpensOnARunStartInRows", 500, 300, 1, QDate(2023, 3, 15),
+                                QDate(2023, 3, 18), 0, 0, 20000, ViewerViewKind::Visible, 0.1,
+                                kJustBeforeSecondRun},
                       PixelCase{"DayView", 641, 300, 1, QDate(2023, 3, 16), QDate(2023, 3, 16), 0,
                                 0, kViewerRawRowLimit, ViewerViewKind::Span}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
