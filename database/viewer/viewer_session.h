@@ -36,6 +36,9 @@ struct ViewerDays {
 };
 
 // One series as last loaded: the chooser's item it was loaded for (0: none) and its points.
+// While the session's viewBounded(), they are those of the part in view (see LoadView), after
+// one point and before another that hold the lowest and highest value of the days at times no
+// window shows.
 struct ViewerSeriesData {
     int choice = 0;
     std::vector<ViewerPoint> points;
