@@ -222,19 +222,15 @@ public:
         }
     }
     void follow(ViewerSession& session) {
-        QObject::connect(&session, &ViewerSession::seriesLoaded, &m_context,
-                         [this, &session](int n) {
-                             if (!m_on) {
-                                 return;
-                             }
-                             const std::vector<ViewerPoint>& points =
-                                 session.loaded().series[static_cast<size_t>(n)].points;
-                             m_graph.ClearSeries(n);
-                             for (const ViewerPoint& point : points) {
-                                 m_graph.AddPoint(n, point.time, point.value);
-                             }
-                             m_graph.RecalcValueRange(true);
-                         });
+        QObject::connect(
+            &session, &ViewerSession::seriesLoaded, &m_context, [this, &session](int n) {
+                if (!m_on) {
+                    return;
+                }
+                m_graph.SetSeriesPoints(
+                    n, session.loaded().series[static_cast<size_t>(n)].points.shared());
+                m_graph.RecalcValueRange(true);
+            });
         QObject::connect(&session, &ViewerSession::eventsLoaded, &m_context, [this, &session] {
             if (m_on) {
                 m_errors.ClearAll();
