@@ -163,6 +163,25 @@ Statement preparePeriod(sqlite3* handle, const std::string& sql) {
     return prepare(handle, sql);
 }
 
+// Room made for the points at once spares copying a day of them as the vectors grow. For a
+// log written in time order the rowids of the period's first and last row tell how many rows
+// lie between them, at the cost of two seeks in the Time index (counting would read all of its
+// entries). Rows out of that order make it a guess, hence the cap.
+std::size_t expectedRows(sqlite3* handle, const CMeasurementDB& db, ViewerDateRange range) {
+    constexpr sqlite3_int64 kMostRows = sqlite3_int64{1} << 18; // three days at one a second
+    const std::string time = quoted(db.columns()[column::kTime].name);
+    const std::string rows = "SELECT rowid" + periodRows(db) + " ORDER BY " + time;
+    const Statement stmt = prepare(handle, "SELECT (" + rows + " DESC, rowid DESC LIMIT 1) - (" +
+                                               rows + ", rowid LIMIT 1)");
+    if (!stmt || sqlite3_bind_double(stmt.get(), 1, range.from) != SQLITE_OK ||
+        sqlite3_bind_double(stmt.get(), 2, range.to) != SQLITE_OK ||
+        sqlite3_step(stmt.get()) != SQLITE_ROW) {
+        return 0;
+    }
+    const sqlite3_int64 span = sqlite3_column_int64(stmt.get(), 0);
+    return static_cast<std::size_t>(std::clamp<sqlite3_int64>(span + 1, 0, kMostRows));
+}
+
 } // namespace
 
 std::string viewerPeriodQuery(const CMeasurementDB& db, const std::vector<int>& columns) {
@@ -207,9 +226,14 @@ ViewerLoadResult LoadPeriod(CMeasurementDB& db, const std::vector<int>& columns,
     selected.insert(selected.end(), columns.begin(), columns.end());
     const std::string sql = "SELECT 1" + periodRows(db) + " AND " + kRowFunction + "(?3, " +
                             periodColumns(db, selected) + ")" + periodOrder(db);
-    // No count of the rows first to make room: it would read the index once more, which
-    // costs more than the few moves of the growing vectors.
     sqlite3* handle = db.connection().handle();
+    if (!columns.empty()) {
+        constexpr std::size_t kRunStarts = 16; // room for the drops of a few logging runs
+        const std::size_t rows = expectedRows(handle, db, range) + kRunStarts;
+        for (std::vector<ViewerPoint>& points : series) {
+            points.reserve(rows);
+        }
+    }
     PeriodSink sink(series, steps);
     const Statement stmt = preparePeriod(handle, sql);
     if (!stmt || sqlite3_bind_double(stmt.get(), 1, range.from) != SQLITE_OK ||
