@@ -21,10 +21,11 @@ struct CUltraGraphData {
 /// day of points is handed to the graph without copying it.
 using CUltraGraphSharedPoints = std::shared_ptr<const std::vector<CUltraGraphData>>;
 
-/// One series, owned by the graph. Points keep the order they were appended in; the host
-/// appends in ascending time, and drawing relies on that order only for how the line is
-/// joined. The lowest and highest finite value are kept up to date on every append, so the
-/// graph's value range never has to walk the points again.
+/// One series, owned by the graph. Points keep the order they were appended or adopted in;
+/// the host gives them in ascending time, and drawing relies on that order only for how the
+/// line is joined. The lowest and highest finite value are kept up to date on every append
+/// (and worked out once on adopting), so the graph's value range never has to walk the points
+/// again.
 class CUltraGraphDataArray {
 public:
     struct Bounds {
