@@ -41,6 +41,19 @@ int GraphModel::AddPoint(int index, double time, double value) {
     return static_cast<int>(s->append(time, value));
 }
 
+bool GraphModel::SetSeriesPoints(int index, CUltraGraphSharedPoints points) {
+    CUltraGraphDataArray* s = series(index);
+    if (!s) {
+        return false;
+    }
+    s->adopt(std::move(points));
+    if (const auto bounds = s->valueBounds()) {
+        widenRange(bounds->low);
+        widenRange(bounds->high);
+    }
+    return true;
+}
+
 void GraphModel::ClearSeries(int index) {
     if (CUltraGraphDataArray* s = series(index)) {
         s->clear();

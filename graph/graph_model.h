@@ -53,6 +53,10 @@ public:
     /// Widens the value range by the value, then appends the point. Returns its index in the
     /// series, or -1 when `series` is outside the list.
     int AddPoint(int series, double time, double value);
+    /// Replaces the points of `series` by `points` (shared, not copied) and widens the value
+    /// range by their values: what ClearSeries and AddPoint for each point would do. False when
+    /// `series` is outside the list.
+    bool SetSeriesPoints(int series, CUltraGraphSharedPoints points);
     /// Drops the points of one series; an index outside the list does nothing.
     void ClearSeries(int series);
     /// Drops every point and resets the value range to 0 .. 1; zoom and scroll stay.

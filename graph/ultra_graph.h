@@ -20,9 +20,10 @@ class CUltraEdit;
 /// The graph works in device pixels: on a screen scaled by the platform the picture is drawn
 /// at full resolution and every pixel size scales with the resulting dots per inch.
 ///
-/// Filling it (the viewer): AddSeries() five times, SetTimeRange(), AddPoint() per point,
-/// RecalcValueRange(true) or Redraw(true). The host may change a series' colour and visible
-/// flag at any time (setSeriesColour(), setSeriesVisible()) and then calls Redraw(true).
+/// Filling it (the viewer): AddSeries() five times, SetTimeRange(), SetSeriesPoints() per series
+/// (or AddPoint() per point), RecalcValueRange(true) or Redraw(true). The host may change a series'
+/// colour and visible flag at any time (setSeriesColour(), setSeriesVisible()) and then calls
+/// Redraw(true).
 class CUltraGraph : public QWidget, private kv840::IGraphCanvas {
     Q_OBJECT
 
@@ -42,6 +43,10 @@ public:
     void setSeriesVisible(int index, bool visible);
     int AddPoint(int series, double time, double value) {
         return m_model.AddPoint(series, time, value);
+    }
+    /// A series' points at once, shared rather than copied (see GraphModel::SetSeriesPoints).
+    bool SetSeriesPoints(int series, CUltraGraphSharedPoints points) {
+        return m_model.SetSeriesPoints(series, std::move(points));
     }
     void ClearSeries(int series) { m_model.ClearSeries(series); }
     void ClearAllPoints() { m_model.ClearAllPoints(); }

@@ -339,12 +339,9 @@ void CDBDialog::onSettled() {
 }
 
 void CDBDialog::onSeriesLoaded(int series) {
-    const std::vector<kv840::ViewerPoint>& points =
-        m_session->loaded().series[static_cast<size_t>(series)].points;
-    m_ui.graph->ClearSeries(series);
-    for (const kv840::ViewerPoint& point : points) {
-        m_ui.graph->AddPoint(series, point.time, point.value);
-    }
+    // The graph holds the session's points themselves: a day of them is not copied again.
+    m_ui.graph->SetSeriesPoints(
+        series, m_session->loaded().series[static_cast<size_t>(series)].points.shared());
     m_ui.graph->RecalcValueRange(true);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "event_list.h"
+#include "graph_series.h"
 #include "measurement_db.h"
 #include "text_source.h"
 
@@ -15,7 +16,9 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +49,38 @@ struct ViewerFileInfo {
     DBDateTime last;
 };
 
-struct ViewerPoint {
-    double time;  // OLE date
-    double value; // the column's value; 0 for the drop at a logging start
+// One point of a series: time as an OLE date, the column's value (0 for the drop at a logging
+// start). The graph's own point type, so that loaded points are drawn as they are.
+using ViewerPoint = CUltraGraphData;
+
+// A load's points, shared read-only by the worker's answer, the session and the graph's series:
+// a day of points crosses from the worker's thread to the graph without being copied. Reads as
+// the vector it holds.
+class ViewerPoints {
+public:
+    ViewerPoints() = default;
+    explicit ViewerPoints(std::vector<ViewerPoint> points)
+        : m_points(points.empty()
+                       ? nullptr
+                       : std::make_shared<const std::vector<ViewerPoint>>(std::move(points))) {}
+
+    const std::vector<ViewerPoint>& vector() const { return m_points ? *m_points : none(); }
+    operator const std::vector<ViewerPoint>&() const { return vector(); }
+    std::size_t size() const { return vector().size(); }
+    bool empty() const { return vector().empty(); }
+    const ViewerPoint& operator[](std::size_t i) const { return vector()[i]; }
+    std::vector<ViewerPoint>::const_iterator begin() const { return vector().begin(); }
+    std::vector<ViewerPoint>::const_iterator end() const { return vector().end(); }
+    // For the graph's series to hold too (null when there are no points).
+    const CUltraGraphSharedPoints& shared() const { return m_points; }
+
+private:
+    static const std::vector<ViewerPoint>& none() {
+        static const std::vector<ViewerPoint> empty;
+        return empty;
+    }
+
+    CUltraGraphSharedPoints m_points;
 };
 
 // One change of the program-events mask: bits newly set, bits newly cleared, at `time`.
@@ -161,5 +193,6 @@ void registerViewerMetaTypes();
 Q_DECLARE_METATYPE(kv840::ViewerFileInfo)
 Q_DECLARE_METATYPE(kv840::ViewerLoadError)
 Q_DECLARE_METATYPE(std::vector<kv840::ViewerPoint>)
+Q_DECLARE_METATYPE(kv840::ViewerPoints)
 Q_DECLARE_METATYPE(std::vector<kv840::ViewerEventStep>)
 Q_DECLARE_METATYPE(kv840::ViewerDeleteResult)

@@ -372,7 +372,7 @@ void ViewerSession::onInfoRead(int id, const ViewerFileInfo& info) {
     finish(id);
 }
 
-void ViewerSession::onSeriesLoaded(int id, int series, const std::vector<ViewerPoint>& points) {
+void ViewerSession::onSeriesLoaded(int id, int series, const ViewerPoints& points) {
     if (series >= 0 && series < kViewerSeriesCount &&
         id == m_current.series[static_cast<size_t>(series)]) {
         const auto n = static_cast<size_t>(series);

@@ -41,7 +41,7 @@ struct ViewerDays {
 // window shows.
 struct ViewerSeriesData {
     int choice = 0;
-    std::vector<ViewerPoint> points;
+    ViewerPoints points; // shared with the graph that draws them
 };
 
 // What the last loads brought, series by series and the events. Each part carries the days
@@ -175,7 +175,7 @@ private:
 
     void onOpened(int id, bool ok, const ViewerFileInfo& info, const QString& fullPath);
     void onInfoRead(int id, const ViewerFileInfo& info);
-    void onSeriesLoaded(int id, int series, const std::vector<ViewerPoint>& points);
+    void onSeriesLoaded(int id, int series, const ViewerPoints& points);
     void onErrorListLoaded(int id, const std::vector<ViewerEventStep>& steps);
     void onLoadFailed(int id, const ViewerLoadError& error);
     void onBackupDone(int id, bool ok, const QString& target);

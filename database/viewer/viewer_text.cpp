@@ -115,6 +115,7 @@ void registerViewerMetaTypes() {
     qRegisterMetaType<ViewerFileInfo>();
     qRegisterMetaType<ViewerLoadError>();
     qRegisterMetaType<std::vector<ViewerPoint>>();
+    qRegisterMetaType<ViewerPoints>();
     qRegisterMetaType<std::vector<ViewerEventStep>>();
     qRegisterMetaType<ViewerDeleteResult>();
 }

@@ -40,12 +40,12 @@ void ViewerWorker::loadSeries(int id, int series, int choice, QDate from, QDate 
     std::vector<ViewerPoint> points;
     followWriter();
     if (choice <= 0 || !m_db.isOpen()) {
-        emit seriesLoaded(id, series, points);
+        emit seriesLoaded(id, series, ViewerPoints());
         return;
     }
     const ViewerLoadResult result = LoadSeries(m_db, choice + 1, from, to, points);
     // What was read before a failure stays drawn.
-    emit seriesLoaded(id, series, points);
+    emit seriesLoaded(id, series, ViewerPoints(std::move(points)));
     if (!result.ok) {
         emit loadFailed(id, result.error);
     }
@@ -81,9 +81,9 @@ void ViewerWorker::loadAll(int id, const QList<int>& choices, QDate from, QDate 
     }
     std::size_t next = 0;
     for (qsizetype series = 0; series < choices.size(); ++series) {
-        std::vector<ViewerPoint> points;
+        ViewerPoints points;
         if (choices[series] > 0 && next < loaded.size()) {
-            points = std::move(loaded[next++]);
+            points = ViewerPoints(std::move(loaded[next++]));
         }
         emit seriesLoaded(id, static_cast<int>(series), points);
     }

@@ -89,7 +89,8 @@ public:
 signals:
     void opened(int id, bool ok, const kv840::ViewerFileInfo& info, const QString& fullPath);
     void infoRead(int id, const kv840::ViewerFileInfo& info);
-    void seriesLoaded(int id, int series, const std::vector<kv840::ViewerPoint>& points);
+    // The points are shared, not copied, on their way to the session and the graph.
+    void seriesLoaded(int id, int series, const kv840::ViewerPoints& points);
     void errorListLoaded(int id, const std::vector<kv840::ViewerEventStep>& steps);
     void loadFailed(int id, const kv840::ViewerLoadError& error);
     void backupDone(int id, bool ok, const QString& target);

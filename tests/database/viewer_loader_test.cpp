@@ -6,6 +6,8 @@
 #include "viewer_test_support.h"
 
 #include <QDate>
+#include <algorithm>
+#include <string>
 
 namespace kv840::test {
 namespace {
@@ -187,6 +189,123 @@ TEST(ViewerSeriesTest, ColumnsThatAreNoMeasurementAreRefused) {
     std::vector<ViewerPoint> points;
     EXPECT_FALSE(LoadSeries(file.db(), column::kTime, QDate(), QDate(), points).ok);
     EXPECT_FALSE(LoadSeries(file.db(), column::kCount, QDate(), QDate(), points).ok);
+}
+
+// The points and steps of a period worked out the plain way: every row of the period query
+// read through a statement, one column at a time. The loaders must give exactly these.
+struct PlainLoad {
+    std::vector<std::vector<ViewerPoint>> series;
+    std::vector<ViewerEventStep> steps;
+};
+
+PlainLoad plainLoad(CMeasurementDB& db, const std::vector<int>& columns, ViewerDateRange range) {
+    PlainLoad load;
+    load.series.resize(columns.size());
+    std::vector<int> selected{column::kProgramEvents};
+    selected.insert(selected.end(), columns.begin(), columns.end());
+    DBStatement query(db.connection(), viewerPeriodQuery(db, selected));
+    EXPECT_TRUE(query.ok() && query.bind(1, range.from) && query.bind(2, range.to));
+    double previousTime = 0.0;
+    uint32_t previousMask = 0;
+    while (query.step() == DBStatement::Step::Row) {
+        const double time = query.columnDouble(0);
+        const bool runStart = previousTime > 0.0 && query.columnInt(1) != 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (runStart) {
+                load.series[i].push_back({previousTime, 0.0});
+                load.series[i].push_back({time, 0.0});
+            }
+            const int result = 3 + static_cast<int>(i);
+            const int type = query.columnType(result);
+            if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                load.series[i].push_back({time, query.columnDouble(result)});
+            } else if (type != SQLITE_NULL) {
+                load.series[i].push_back({time, 0.0});
+            }
+        }
+        previousTime = time;
+        if (!query.isNull(2)) {
+            const auto mask = static_cast<uint32_t>(query.columnInt(2));
+            if (const uint32_t changed = mask ^ previousMask; changed != 0) {
+                load.steps.push_back({changed & mask, changed & previousMask, time});
+            }
+            previousMask = mask;
+        }
+    }
+    return load;
+}
+
+TEST(ViewerSeriesTest, LoadsGiveThePointsAndStepsOfAPlainScanOfTheRows) {
+    ViewerFile file;
+    RawDb raw(file.path());
+    // Rows as the logger writes them (two runs; a sensor fault; the link lost, with the
+    // device's values null and the mask carrying it), then rows from outside the program:
+    // text, blob and integer values, a text mask, times out of rowid order and equal times.
+    const uint32_t lost = event::kNoCommunication;
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+        const bool linkLost = i >= 20 && i < 26;
+        const std::string value = [&](double v) {
+            return linkLost ? std::string("NULL") : std::to_string(v);
+        }(20.0 + i * 0.5);
+        rows += (rows.empty() ? "" : ", ") + std::string("(") +
+                std::to_string(ole(2010, 5, 4, 8, i, 0)) + ", '" +
+                (i == 0 || i == 40 ? "EVENT_START" : "") + "', " +
+                (i == 12 || i == 13 ? std::string("NULL") : value) + ", " + value + ", " + value +
+                ", " + value + ", " + value + ", " +
+                std::to_string((i % 7 == 3 ? 4u : 0u) | (linkLost ? lost : 0u)) + ")";
+    }
+    raw.exec("INSERT INTO KV840_table (Time, Event, temp1, temp2, temp3, temp4, sp1, "
+             "lumora_error) VALUES " +
+             rows);
+    const double late = ole(2010, 5, 4, 9, 30, 0);
+    const double early = ole(2010, 5, 4, 7, 30, 0);
+    raw.exec("INSERT INTO KV840_table (Time, Event, temp1, temp2, sp1, lumora_error) VALUES (" +
+             std::to_string(late) + ", '', 'warm', x'01', 7, '12'), (" + std::to_string(early) +
+             ", 'EVENT_START', 5, 6, 7, NULL), (" + std::to_string(late) +
+             ", 'EVENT_START', 8, 9, 10, 1), ('yesterday', '', 1, 1, 1, 1), (NULL, '', 2, 2, "
+             "2, 2), (" +
+             std::to_string(ole(2010, 5, 5, 0, 0, 0)) + ", '', 3, 3, 3, 3)");
+
+    const std::vector<int> columns{column::kTemperature, column::kTemperature + 1,
+                                   column::kTemperature + 2, column::kTemperature + 3,
+                                   column::kSetpoint};
+    const ViewerDateRange ranges[] = {viewerDateRange(QDate(), QDate()),
+                                      viewerDateRange(QDate(2010, 5, 4), QDate(2010, 5, 4)),
+                                      {ole(2010, 5, 4, 8, 10, 0), ole(2010, 5, 4, 8, 45, 0)},
+                                      viewerDateRange(QDate(2010, 5, 6), QDate())};
+    for (const ViewerDateRange& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.from) + " .. " + std::to_string(range.to));
+        const PlainLoad expected = plainLoad(file.db(), columns, range);
+        std::vector<std::vector<ViewerPoint>> series;
+        std::vector<ViewerEventStep> steps;
+        ASSERT_TRUE(LoadPeriod(file.db(), columns, range, series, &steps).ok);
+        ASSERT_EQ(series.size(), columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            ASSERT_EQ(series[i].size(), expected.series[i].size()) << "series " << i;
+            for (std::size_t p = 0; p < series[i].size(); ++p) {
+                EXPECT_EQ(series[i][p].time, expected.series[i][p].time) << i << ":" << p;
+                EXPECT_EQ(series[i][p].value, expected.series[i][p].value) << i << ":" << p;
+            }
+        }
+        ASSERT_EQ(steps.size(), expected.steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].raised, expected.steps[i].raised) << "step " << i;
+            EXPECT_EQ(steps[i].ended, expected.steps[i].ended) << "step " << i;
+            EXPECT_EQ(steps[i].time, expected.steps[i].time) << "step " << i;
+        }
+    }
+    // The fixture holds what it is meant to: the day has the drops of three run starts (the
+    // first row in time order has none), fewer points where values were null, and the lost
+    // link's steps.
+    const PlainLoad day =
+        plainLoad(file.db(), columns, viewerDateRange(QDate(2010, 5, 4), QDate(2010, 5, 4)));
+    EXPECT_EQ(day.series[0].size() + 2, day.series[4].size());
+    EXPECT_EQ(std::count_if(day.series[4].begin(), day.series[4].end(),
+                            [](const ViewerPoint& p) { return p.value == 0.0; }),
+              6);
+    EXPECT_TRUE(std::any_of(day.steps.begin(), day.steps.end(),
+                            [lost](const ViewerEventStep& s) { return s.raised == lost; }));
 }
 
 // The event list the viewer shows after replaying the steps of a load.

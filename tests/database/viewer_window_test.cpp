@@ -353,6 +353,9 @@ void ViewerWindowTest::presetChoicesAreDrawnOnOpening() {
     QCOMPARE(rig.window->graph()->series(2)->size(), size_t{7});
     QCOMPARE(rig.window->graph()->series(2)->sample(0).value, 20.0);
     QCOMPARE(rig.window->graph()->series(3)->size(), size_t{0});
+    // The graph draws the session's points themselves, not a copy of them.
+    QCOMPARE(rig.window->graph()->series(2)->points().data(),
+             rig.window->session().loaded().series[2].points.vector().data());
     QCOMPARE(rig.window->errors().rowCount(), 2);
     QVERIFY(rig.window->fromPicker()->isEnabled());
 

@@ -2,8 +2,11 @@
 // mouse rules, against a canvas that only counts what it is asked to do.
 #include "graph_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using kv840::GraphModel;
 using kv840::GraphPoint;
@@ -68,6 +71,20 @@ TEST_P(ValueRange, WidenedByEveryPointAndRecalculatedAlike) {
     model.RecalcValueRange(false);
     EXPECT_DOUBLE_EQ(model.valueMinimum(), c.minimum);
     EXPECT_DOUBLE_EQ(model.valueMaximum(), c.maximum);
+
+    // The same points handed over at once widen the range alike.
+    GraphModel shared;
+    shared.AddSeries(0, c.hidden ? 0 : 1);
+    auto points = std::make_shared<std::vector<CUltraGraphData>>();
+    for (const double v : c.values) {
+        points->push_back({100.0, v});
+    }
+    ASSERT_TRUE(shared.SetSeriesPoints(0, points));
+    EXPECT_DOUBLE_EQ(shared.valueMinimum(), c.minimum);
+    EXPECT_DOUBLE_EQ(shared.valueMaximum(), c.maximum);
+    shared.RecalcValueRange(false);
+    EXPECT_DOUBLE_EQ(shared.valueMinimum(), c.minimum);
+    EXPECT_DOUBLE_EQ(shared.valueMaximum(), c.maximum);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,6 +96,62 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{
                           "notNumbersIgnored", {NAN, INFINITY, -INFINITY, 3.0}, false, 0.0, 3.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphSeries, AdoptedPointsKeepTheBoundsAndOrderAppendingThemWouldGive) {
+    const std::vector<std::vector<CUltraGraphData>> cases{
+        {},
+        {{100.0, 5.0}},
+        {{100.0, 5.0}, {100.0, -2.0}, {100.5, 9.0}, {101.0, NAN}},
+        {{100.0, 1.0}, {99.0, 2.0}, {101.0, 3.0}}, // a time going back ends the order
+        {{NAN, 1.0}, {100.0, 2.0}},                // so does a time that is no number
+        {{100.0, INFINITY}, {100.1, -INFINITY}, {100.2, 4.0}},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        CUltraGraphDataArray appended;
+        for (const CUltraGraphData& p : cases[n]) {
+            appended.append(p.time, p.value);
+        }
+        CUltraGraphDataArray adopted;
+        adopted.append(50.0, -100.0); // what was there before goes, bounds and order too
+        adopted.append(40.0, 100.0);
+        const auto points = std::make_shared<const std::vector<CUltraGraphData>>(cases[n]);
+        adopted.adopt(points);
+        ASSERT_EQ(adopted.size(), appended.size());
+        // Bit for bit: a value that is no number equals nothing, itself neither.
+        EXPECT_TRUE(std::equal(adopted.points().begin(), adopted.points().end(),
+                               appended.points().begin(),
+                               [](const CUltraGraphData& a, const CUltraGraphData& b) {
+                                   return std::memcmp(&a, &b, sizeof a) == 0;
+                               }));
+        EXPECT_EQ(adopted.points().data(), points->data()); // held, not copied
+        EXPECT_EQ(adopted.timesAscending(), appended.timesAscending());
+        ASSERT_EQ(adopted.valueBounds().has_value(), appended.valueBounds().has_value());
+        if (appended.valueBounds()) {
+            EXPECT_EQ(adopted.valueBounds()->low, appended.valueBounds()->low);
+            EXPECT_EQ(adopted.valueBounds()->high, appended.valueBounds()->high);
+        }
+    }
+}
+
+TEST(GraphSeries, AppendingToAdoptedPointsLeavesTheSharedOnesAsTheyWere) {
+    const auto points = std::make_shared<const std::vector<CUltraGraphData>>(
+        std::vector<CUltraGraphData>{{100.0, 1.0}, {100.5, 2.0}});
+    GraphModel model;
+    model.AddSeries(0);
+    ASSERT_TRUE(model.SetSeriesPoints(0, points));
+    EXPECT_FALSE(model.SetSeriesPoints(1, points));
+    EXPECT_EQ(model.AddPoint(0, 101.0, -3.0), 2);
+    EXPECT_EQ(points->size(), 2u);
+    ASSERT_EQ(model.series(0)->size(), 3u);
+    EXPECT_EQ(model.series(0)->sample(1), (CUltraGraphData{100.5, 2.0}));
+    EXPECT_EQ(model.series(0)->valueBounds()->low, -3.0);
+    EXPECT_EQ(model.series(0)->valueBounds()->high, 2.0);
+
+    ASSERT_TRUE(model.SetSeriesPoints(0, nullptr));
+    EXPECT_TRUE(model.series(0)->empty());
+    EXPECT_FALSE(model.series(0)->valueBounds().has_value());
+}
 
 TEST(GraphSeries, AddPointWidensBeforeItLooksUpTheSeries) {
     GraphModel model;
