@@ -179,7 +179,7 @@ void ViewerWorker::loadView(int id, const ViewerViewRequest& request) {
         if (request.choices[n] > 0 && next < loaded.size()) {
             points = std::move(loaded[next++]);
         }
-        emit seriesLoaded(id, static_cast<int>(n), points);
+        emit seriesLoaded(id, static_cast<int>(n), ViewerPoints(std::move(points)));
     }
     if (request.events) {
         emit errorListLoaded(id, steps);
