@@ -305,6 +305,15 @@ inline constexpr int kCsvExportCancelled = 437; // "%s": the file
 inline constexpr int kCsvExportFailed = 438;    // "%s" the file, "%s" why
 inline constexpr int kCsvExportIsTheLog = 439;  // why, when the file named is the log
 
+// The viewer's graph as a picture and on paper (graph_export.h): the commands'
+// tool tips, the save dialog's filter and what the user is told.
+inline constexpr int kViewerTipSaveGraph = 450;
+inline constexpr int kViewerTipPrintGraph = 451;
+inline constexpr int kGraphFileFilter = 452;  // Qt's filter syntax
+inline constexpr int kGraphSaved = 453;       // "%s": the file
+inline constexpr int kGraphSaveFailed = 454;  // "%s" the file, "%s" why
+inline constexpr int kGraphPrintFailed = 455; // "%s": why
+
 } // namespace row
 
 } // namespace kv840

@@ -30,6 +30,7 @@ class CLanguage;
 
 namespace kv840 {
 class Clock;
+class ViewerExport;
 class ViewerPrompts;
 class ViewerSession;
 
@@ -62,11 +63,12 @@ public:
     // Lists the files of the directory and extension of `path` (empty: the
     // default file). False when none matches: the list and its directory stay.
     bool ListDatabaseFiles(const QString& path);
-    // A toolbar command (159 .. 173).
+    // A toolbar command (159 .. 173, 180 .. 182).
     void runCommand(int command);
 
     // --- for the program and tests ---------------------------------------------------------
     const kv840::ViewerSession& session() const { return *m_session; }
+    kv840::ViewerExport& exporter() const { return *m_export; }
     const QString& listDirectory() const { return m_listDirectory; }
     bool commandEnabled(int command) const;
     CUltraGraph* graph() const { return m_ui.graph; }
@@ -139,6 +141,7 @@ private:
     void OnClear();
     void OnDelete();
     bool isLoggerFile(const QString& path) const;
+    CDlgToolBar* toolBarOf(int command) const;
 
     CAppSettings& m_settings;
     const CLanguage& m_language;
@@ -154,4 +157,7 @@ private:
     QString m_listDirectory; // ends with '/'
 
     kv840::DBDialogControls m_ui;
+    // The export commands and their toolbar; they read the session and the graph.
+    std::unique_ptr<kv840::ViewerExport> m_export;
+    CDlgToolBar* m_exportTools = nullptr;
 };

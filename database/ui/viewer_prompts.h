@@ -15,6 +15,7 @@
 
 class CAppSettings;
 class CLanguage;
+class QPrinter;
 class QWidget;
 
 namespace kv840 {
@@ -30,6 +31,15 @@ public:
     // A file chosen with the platform's open dialog; empty when cancelled.
     virtual QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
                                const QString& defaultName, const QString& defaultSuffix) = 0;
+    // A file name chosen with the platform's save dialog, which asks before
+    // replacing a file; empty when cancelled. A name typed without a suffix gets
+    // the suffix of the filter chosen (`defaultSuffix` for the first).
+    // The export commands' dialogs: a double that does not care answers "cancelled".
+    virtual QString chooseSaveFile(QWidget* owner, const QString& qtFilter,
+                                   const QString& directory, const QString& defaultName,
+                                   const QString& defaultSuffix);
+    // The print dialog over `printer`; true when the user chose to print.
+    virtual bool choosePrinter(QWidget* owner, QPrinter& printer);
     // The go-to dialog started at `initial`; the chosen local time, none when closed.
     virtual std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
                                                 const DialogColours& colours,
@@ -48,6 +58,9 @@ public:
     bool confirm(QWidget* owner, const TextSource& texts) override;
     QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
                        const QString& defaultName, const QString& defaultSuffix) override;
+    QString chooseSaveFile(QWidget* owner, const QString& qtFilter, const QString& directory,
+                           const QString& defaultName, const QString& defaultSuffix) override;
+    bool choosePrinter(QWidget* owner, QPrinter& printer) override;
     std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
                                         const DialogColours& colours,
                                         const QDateTime& initial) override;
