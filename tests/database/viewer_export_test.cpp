@@ -372,6 +372,14 @@ void ViewerExportTest::cancelledCsvLeavesNoFile() {
     QCOMPARE(ended.last().at(0).value<CsvExportResult>().status, CsvExportStatus::Done);
     QCOMPARE(ended.last().at(0).value<CsvExportResult>().rows, 80000);
     QCOMPARE(rig.dataLines(fileText(target)).size(), 80000);
+
+    // Closing the window stops an export under way and takes its part of a file along.
+    const QStringList filesNow = QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    rig.prompts.saveAnswer = rig.path("closed.csv");
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ExportCsv));
+    QVERIFY(rig.window->exporter().busy());
+    rig.window.reset();
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), filesNow);
 }
 
 void ViewerExportTest::graphCommandsWritePngSvgAndPdf() {

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -180,8 +182,17 @@ void GraphExportTest::print_toPdfGivesOnePage() {
     // "/Type /Page" also starts "/Type /Pages": count the page objects alone.
     QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
     QVERIFY(bytes.contains("/Count 1"));
-    // Frame, grid, labels and the series: far more than an empty page.
-    QVERIFY2(bytes.size() > 5000, qPrintable(QString::number(bytes.size())));
+    // Frame, grid, labels and the series: more than a blank page printed the same way.
+    QPrinter blankPrinter(QPrinter::HighResolution);
+    blankPrinter.setOutputFormat(QPrinter::PdfFormat);
+    blankPrinter.setOutputFileName(f.path("blank.pdf"));
+    blankPrinter.setPageOrientation(QPageLayout::Landscape);
+    QPainter blank;
+    QVERIFY(blank.begin(&blankPrinter));
+    QVERIFY(blank.end());
+    const qint64 blankSize = QFileInfo(f.path("blank.pdf")).size();
+    QVERIFY2(bytes.size() > blankSize + 1000,
+             qPrintable(QStringLiteral("%1 against %2").arg(bytes.size()).arg(blankSize)));
 }
 
 void GraphExportTest::failures_sayWhyAndLeaveNoFile() {
