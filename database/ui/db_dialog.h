@@ -1,7 +1,9 @@
 // The database viewer: a top-level window beside the main window in which the
 // user picks a measurement file, reads its first and last row times and row
 // count, draws up to five columns of chosen days as coloured series, reads the
-// program's events of those days and backs up, clears or deletes files.
+// program's events of those days and backs up, clears or deletes files. Its
+// export commands (ViewerExport) write the rows shown as CSV and keep or print
+// the graph.
 //
 // The viewer's state, its requests and the data last loaded live in its
 // session (ViewerSession), which runs every read or change of a file on a

@@ -1,8 +1,9 @@
 // Everything the database viewer asks the user or shows in a box of its own:
 // messages and the overwrite question (the program's common prompts, placed
 // as the viewer wants them), and its own choosers: the confirmation word, the
-// file, the moment to go to and the graph's settings. The window talks to this
-// interface so tests can answer in its place.
+// file to open or to save, the printer, the moment to go to and the graph's
+// settings. The window talks to this interface so tests can answer in its
+// place.
 #pragma once
 
 #include "dialog_style.h"
@@ -34,7 +35,8 @@ public:
     // A file name chosen with the platform's save dialog, which asks before
     // replacing a file; empty when cancelled. A name typed without a suffix gets
     // the suffix of the filter chosen (`defaultSuffix` for the first).
-    // The export commands' dialogs: a double that does not care answers "cancelled".
+    // This and choosePrinter answer "cancelled" here rather than being pure, so
+    // that a test double which never exports need not answer them.
     virtual QString chooseSaveFile(QWidget* owner, const QString& qtFilter,
                                    const QString& directory, const QString& defaultName,
                                    const QString& defaultSuffix);
