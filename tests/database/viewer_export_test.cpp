@@ -172,7 +172,7 @@ struct Rig {
         settings.setDefaults();
         settings.db_new_path = dir.filePath(QStringLiteral("KV840_db.mdb"));
     }
-    void make() {
+    void make(bool shown = true) {
         DBDialogEnv env;
         env.settings = &settings;
         env.language = &language;
@@ -181,7 +181,9 @@ struct Rig {
         env.prompts = &prompts;
         window = std::make_unique<CDBDialog>(env);
         // The graph lays itself out when it is shown: what it shows is what is exported.
-        window->show();
+        if (shown) {
+            window->show();
+        }
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     bool open() {
@@ -240,6 +242,7 @@ class ViewerExportTest : public QObject {
 private slots:
     void commandsNeedAFileAndSitBesideTheFileCommands();
     void csvHoldsTheRowsShownWithTheChosenColumns();
+    void csvOfAGraphNeverShownHoldsTheChosenDays();
     void cancelledCsvLeavesNoFile();
     void graphCommandsWritePngSvgAndPdf();
 };
@@ -325,6 +328,22 @@ void ViewerExportTest::csvHoldsTheRowsShownWithTheChosenColumns() {
     QCOMPARE(zoomed.size(), 2);
     QVERIFY(zoomed[0].startsWith(QStringLiteral("2010-05-04T14:00:00,")));
     QVERIFY(zoomed[1].startsWith(QStringLiteral("2010-05-04T14:00:10,")));
+}
+
+// A graph that has not painted has no plot area yet, so it "shows" no time at all.
+void ViewerExportTest::csvOfAGraphNeverShownHoldsTheChosenDays() {
+    Rig rig;
+    QVERIFY(writeTwoDays(rig.path("KV840_db.mdb")));
+    rig.make(false);
+    QVERIFY(rig.open());
+    QVERIFY(rig.choose(0, 1));
+    QVERIFY(!rig.window->isVisible());
+    rig.prompts.saveAnswer = rig.path("day.csv");
+    rig.window->runCommand(static_cast<int>(ViewerCommand::ExportCsv));
+    QVERIFY(rig.exported());
+    const QString csv = fileText(rig.path("day.csv"));
+    QVERIFY(csv.startsWith(QStringLiteral("Time,Time_display,temp1,lumora_error\r\n")));
+    QCOMPARE(rig.dataLines(csv).size(), 5);
 }
 
 void ViewerExportTest::cancelledCsvLeavesNoFile() {
