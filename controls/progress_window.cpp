@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -19,6 +20,10 @@ constexpr int kTextXDu = 35;
 constexpr int kTextYDu = 11;
 constexpr int kTextWidthDu = 147;
 constexpr int kTextHeightDu = 20;
+// The Cancel button's row below the text, when there is one.
+constexpr int kCancelRowDu = 20;
+constexpr int kCancelWidthDu = 50;
+constexpr int kCancelHeightDu = 14;
 
 } // namespace
 
@@ -52,12 +57,40 @@ void ProgressWindow::setText(const QString& text) {
     m_text->setText(text);
 }
 
+void ProgressWindow::allowCancel(const QString& buttonText) {
+    if (m_cancel != nullptr) {
+        m_cancel->setText(buttonText);
+        return;
+    }
+    const kv840::DialogUnits du = kv840::DialogUnits::forFont(font());
+    setFixedSize(du.size(kWidthDu, kHeightDu + kCancelRowDu));
+    m_cancel = new QPushButton(buttonText, this);
+    m_cancel->setObjectName(QStringLiteral("progressCancel"));
+    m_cancel->setGeometry(du.x((kWidthDu - kCancelWidthDu) / 2), du.y(kHeightDu),
+                          du.x(kCancelWidthDu), du.y(kCancelHeightDu));
+    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::requestCancel);
+    m_cancel->show();
+}
+
+void ProgressWindow::requestCancel() {
+    if (m_cancel == nullptr || !m_cancel->isEnabled()) {
+        return;
+    }
+    // Once is enough: the operation ends at its next step and ends the window.
+    m_cancel->setEnabled(false);
+    emit cancelRequested();
+}
+
 void ProgressWindow::keyPressEvent(QKeyEvent* event) {
-    // Nothing to cancel: the operation ends the window itself.
+    // Without a Cancel button there is nothing to stop: the operation ends the window itself.
+    if (event->key() == Qt::Key_Escape) {
+        requestCancel();
+    }
     event->accept();
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {
+    requestCancel();
     event->ignore();
 }
 

@@ -1,12 +1,16 @@
 // The small "please wait" window of every long operation: an icon and one line
 // of text telling which step runs. Modeless, but it keeps the input away from
 // its owner while it is shown, since the owner's state is changing under it.
+// An operation the user may stop gives it a Cancel button (allowCancel); the
+// window then stays up until the operation ends it, so that the owner learns
+// how the operation ended before anything else happens.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 
 class QLabel;
+class QPushButton;
 
 namespace kv840 {
 
@@ -18,14 +22,25 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // Adds a button labelled `buttonText` below the text; the button, Esc and the
+    // close box then ask to cancel (cancelRequested) and the button is disabled
+    // until the owner ends the window.
+    void allowCancel(const QString& buttonText);
+    bool cancelAllowed() const { return m_cancel != nullptr; }
+
+signals:
+    void cancelRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void requestCancel();
+
     QLabel* m_icon = nullptr;
     QLabel* m_text = nullptr;
+    QPushButton* m_cancel = nullptr; // null while the operation cannot be stopped
 };
 
 } // namespace kv840

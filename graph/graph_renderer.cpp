@@ -60,24 +60,44 @@ void GraphRenderer::render(QImage& picture, const GraphModel& model, const Graph
     }
     {
         QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillRect(picture.rect(), colourFromRef(look.background));
-        p.setFont(cellHeightFont(picture, kLabelPoints, false));
-        p.setPen(colourFromRef(look.text));
-
-        const PlotArea& a = model.layout().plot;
-        const QColor lines = colourFromRef(look.lines);
-        vLine(p, a.left, a.top, a.bottom, lines);
-        hLine(p, a.left, a.right, a.bottom, lines);
-        vLine(p, a.right, a.bottom, a.top, lines);
-        hLine(p, a.right, a.left, a.top, lines);
-        hLine(p, a.left, a.right, model.layout().zeroLineY, lines);
-
-        drawValueAxis(p, model, look);
-        drawTimeAxis(p, model, look);
+        drawFrame(p, picture.rect(), cellHeightFont(picture, kLabelPoints, false), model, look);
     }
     // One-pixel lines are written straight into the pixels, so no painter may be open here.
     drawSeries(picture, model, look);
+}
+
+void GraphRenderer::paint(QPainter& p, const GraphModel& model, const GraphAppearance& look) {
+    if (!model.layoutDrawable()) {
+        return;
+    }
+    const QRect area(0, 0, model.clientWidth(), model.clientHeight());
+    // The labels take the size they have on the picture, whatever the device's resolution:
+    // a printer's 1200 dpi would otherwise make them tiny against the scaled plot.
+    const QImage probe = makePicture(QSize(1, 1), model);
+    p.save();
+    p.setClipRect(area);
+    drawFrame(p, area, cellHeightFont(probe, kLabelPoints, false), model, look);
+    strokeSeries(p, model, look);
+    p.restore();
+}
+
+void GraphRenderer::drawFrame(QPainter& p, const QRect& area, const QFont& font,
+                              const GraphModel& model, const GraphAppearance& look) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(area, colourFromRef(look.background));
+    p.setFont(font);
+    p.setPen(colourFromRef(look.text));
+
+    const PlotArea& a = model.layout().plot;
+    const QColor lines = colourFromRef(look.lines);
+    vLine(p, a.left, a.top, a.bottom, lines);
+    hLine(p, a.left, a.right, a.bottom, lines);
+    vLine(p, a.right, a.bottom, a.top, lines);
+    hLine(p, a.right, a.left, a.top, lines);
+    hLine(p, a.left, a.right, model.layout().zeroLineY, lines);
+
+    drawValueAxis(p, model, look);
+    drawTimeAxis(p, model, look);
 }
 
 void GraphRenderer::drawValueAxis(QPainter& p, const GraphModel& model,

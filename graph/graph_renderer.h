@@ -9,8 +9,10 @@
 #include <vector>
 
 class QColor;
+class QFont;
 class QImage;
 class QPainter;
+class QRect;
 
 namespace kv840 {
 
@@ -42,11 +44,22 @@ public:
     /// had no whole cell: the picture keeps what it showed.
     void render(QImage& picture, const GraphModel& model, const GraphAppearance& look);
 
+    /// Paints the same picture with `p` on any device (an SVG generator, a printer) in the
+    /// picture's pixel coordinates of the model's last layout, `model.clientWidth()` x
+    /// `model.clientHeight()`: background, frame, axes and labels as render() draws them, each
+    /// series as polylines through its reduced path and its markers as circles, so that the
+    /// device keeps lines rather than pixels. The painter's transform maps those coordinates
+    /// onto the device. Does nothing when the model's last layout had no whole cell.
+    void paint(QPainter& p, const GraphModel& model, const GraphAppearance& look);
+
     /// Draws the zoom box or the cursor cross with its read-out box over a copy of the
     /// picture.
     static void drawOverlay(QImage& frame, const GraphModel& model, const GraphAppearance& look);
 
 private:
+    // Background, frame, zero line and both axes over `area`, labels in `font`.
+    void drawFrame(QPainter& p, const QRect& area, const QFont& font, const GraphModel& model,
+                   const GraphAppearance& look);
     void drawValueAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
     void drawTimeAxis(QPainter& p, const GraphModel& model, const GraphAppearance& look);
     void drawSeries(QImage& picture, const GraphModel& model, const GraphAppearance& look);
@@ -54,6 +67,7 @@ private:
                      bool markers);
     void drawFull(QImage& picture, const QColor& colour, int penWidth, int markerSize,
                   bool markers);
+    void strokeSeries(QPainter& p, const GraphModel& model, const GraphAppearance& look);
 
     SeriesPath m_seriesPath = SeriesPath::Reduced;
     std::vector<PixelPoint> m_path;

@@ -1,8 +1,11 @@
 // The series part of GraphRenderer: the reduced path with its marker stamp, and the full path.
+#include "graph_model.h"
 #include "graph_renderer.h"
+#include "paint_helpers.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cstdlib>
 
@@ -220,6 +223,52 @@ void GraphRenderer::drawFull(QImage& picture, const QColor& colour, int penWidth
         drawLine(picture, m_path.data() + start, end - start, colour, penWidth);
         start = end - 1;
     } while (start + 1 < m_path.size());
+}
+
+void GraphRenderer::strokeSeries(QPainter& p, const GraphModel& model,
+                                 const GraphAppearance& look) {
+    const GraphMap map = model.map();
+    const GraphMetrics& m = model.metrics();
+    const int penWidth = m.seriesPenWidth(look.lineWidth);
+    const int markerSize = m.markerSize(look.lineWidth);
+    // A pixel of the picture is the square from (x, y) to (x + 1, y + 1): lines run through the
+    // centres, where the pixel writer puts them.
+    const auto centre = [](const PixelPoint& point) {
+        return QPointF(point.x + 0.5, point.y + 0.5);
+    };
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPolygonF line;
+    for (int i = 0; i < model.seriesCount(); ++i) {
+        const CUltraGraphDataArray* s = model.series(i);
+        if (!s || !s->visible || s->empty()) {
+            continue;
+        }
+        const QColor colour = colourFromRef(s->colour);
+        reducedPath(s->points(), map, m_path, s->timesAscending());
+        if (m_path.empty()) {
+            continue;
+        }
+        p.setPen(seriesPen(colour, penWidth));
+        if (look.markers) {
+            markerPositions(s->points(), map, m_markers);
+            p.setBrush(colour);
+            for (const PixelPoint& marker : m_markers) {
+                p.drawEllipse(centre(marker), markerSize / 2.0, markerSize / 2.0);
+            }
+        }
+        p.setBrush(Qt::NoBrush);
+        if (m_path.size() == 1) {
+            // A lone point shows as the pen's tip, as on the picture.
+            p.drawPoint(centre(m_path.front()));
+            continue;
+        }
+        line.clear();
+        line.reserve(static_cast<qsizetype>(m_path.size()));
+        for (const PixelPoint& point : m_path) {
+            line.append(centre(point));
+        }
+        p.drawPolyline(line);
+    }
 }
 
 } // namespace kv840

@@ -129,6 +129,23 @@ void CUltraGraph::ensurePicture() {
     m_model.render();
 }
 
+QImage CUltraGraph::shownPicture() {
+    ensurePicture();
+    // Shrunk to nothing, the widget keeps the picture of its last size but shows none.
+    if (width() <= 0 || height() <= 0) {
+        return {};
+    }
+    return m_picture;
+}
+
+void CUltraGraph::paintPicture(QPainter& p) {
+    if (!shownPicture().isNull()) {
+        // A renderer of its own: the widget's keeps its buffers for the screen.
+        kv840::GraphRenderer renderer;
+        renderer.paint(p, m_model, m_look);
+    }
+}
+
 void CUltraGraph::placeMaximumBox() {
     const kv840::PlotArea& a = m_model.plotArea();
     const qreal ratio = devicePixelRatioF();

@@ -79,6 +79,13 @@ public:
     CUltraEdit* maximumBox() const { return m_maxEdit; }
     /// The rendered picture (device pixels); null before the first paint.
     const QImage& picture() const { return m_picture; }
+    /// The picture as the widget shows it without the cursor and the zoom box, which belong
+    /// to the pointer rather than to the data: what saving and printing take. Rendered first
+    /// when the widget has not painted yet; null for a widget without area.
+    QImage shownPicture();
+    /// Paints that picture with `p` in its pixel coordinates as lines and text rather than
+    /// pixels (GraphRenderer::paint); the caller's transform fits it to the device.
+    void paintPicture(QPainter& p);
     /// How often the picture was rendered.
     int renderCount() const { return m_renderCount; }
     /// Fixes the resolution instead of taking the screen's; nullopt returns to the screen's.

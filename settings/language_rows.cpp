@@ -893,6 +893,19 @@ const LanguageRow kLanguageRows[kLanguageRowCount] = {
     // 440: the viewer summarises a file that has no summaries of its own.
     /* 440 */ {"Подготовка файла к просмотру длинных периодов (один раз)...",
      "Preparing the file for viewing long periods (once)..."},
+    // 441..446: the viewer's graph as a picture and on paper.
+    /* 441 */ {"Сохранить график как изображение (PNG или SVG)",
+     "Save the graph as a picture (PNG or SVG)"},
+    /* 442 */ {"Напечатать график",
+     "Print the graph"},
+    /* 443 */ {"Изображения PNG (*.png);;Рисунки SVG (*.svg)",
+     "PNG pictures (*.png);;SVG drawings (*.svg)"},
+    /* 444 */ {"График сохранён.\r\n('%s')",
+     "The graph is saved.\r\n('%s')"},
+    /* 445 */ {"Невозможно сохранить график.\r\n('%s')\r\n\r\n%s",
+     "The graph could not be saved.\r\n('%s')\r\n\r\n%s"},
+    /* 446 */ {"Невозможно напечатать график.\r\n\r\n%s",
+     "The graph could not be printed.\r\n\r\n%s"},
 };
 // clang-format on
 

@@ -308,6 +308,15 @@ inline constexpr int kCsvExportIsTheLog = 439;  // why, when the file named is t
 // The viewer reads a file without summaries once to make them, in its cache.
 inline constexpr int kViewerBuildingSummaries = 440; // the progress window's text
 
+// The viewer's graph as a picture and on paper (graph_export.h): the commands'
+// tool tips, the save dialog's filter and what the user is told.
+inline constexpr int kViewerTipSaveGraph = 441;
+inline constexpr int kViewerTipPrintGraph = 442;
+inline constexpr int kGraphFileFilter = 443;  // Qt's filter syntax
+inline constexpr int kGraphSaved = 444;       // "%s": the file
+inline constexpr int kGraphSaveFailed = 445;  // "%s" the file, "%s" why
+inline constexpr int kGraphPrintFailed = 446; // "%s": why
+
 } // namespace row
 
 } // namespace kv840

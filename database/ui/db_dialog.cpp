@@ -14,6 +14,7 @@
 #include "series_choice.h"
 #include "settings_dialog_colours.h"
 #include "ultra_graph.h"
+#include "viewer_export.h"
 #include "viewer_prompts.h"
 #include "viewer_session.h"
 #include "viewer_view.h"
@@ -96,6 +97,9 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
     m_session->setColumnGridSource(
         [graph = m_ui.graph] { return kv840::viewerColumnGrid(graph->model()); });
     m_ui.graph->installEventFilter(this);
+    m_export = std::make_unique<kv840::ViewerExport>(*this, m_texts, m_prompts, *m_session,
+                                                     *m_ui.graph, m_messages);
+    m_exportTools = m_export->makeToolBar(*m_ui.fileTools);
     connectSignals();
     connectSession();
 
@@ -107,6 +111,7 @@ CDBDialog::CDBDialog(const kv840::DBDialogEnv& env, QWidget* parent)
 CDBDialog::~CDBDialog() {
     // The session's answers must not reach a window half torn down.
     m_session->disconnect(this);
+    m_export.reset();
     m_session->setVisibleRangeSource(nullptr);
     m_session->setColumnGridSource(nullptr);
     m_session.reset();
@@ -119,6 +124,7 @@ CDBDialog::~CDBDialog() {
 void CDBDialog::connectSignals() {
     connect(m_ui.graphTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
     connect(m_ui.fileTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
+    connect(m_exportTools, &CDlgToolBar::commandTriggered, this, &CDBDialog::runCommand);
     connect(m_ui.fileList, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { OpenDatabaseFile(row); });
     // A click enables deleting exactly when it hits a row.
@@ -158,16 +164,24 @@ void CDBDialog::connectSession() {
     connect(session, &ViewerSession::cacheBuildEnded, this, &CDBDialog::onCacheBuildEnded);
 }
 
+CDlgToolBar* CDBDialog::toolBarOf(int command) const {
+    if (command >= kv840::kFirstExportCommand) {
+        return m_exportTools;
+    }
+    return command <= kv840::kLastGraphCommand ? m_ui.graphTools : m_ui.fileTools;
+}
+
 bool CDBDialog::commandEnabled(int command) const {
-    return command <= kv840::kLastGraphCommand ? m_ui.graphTools->commandEnabled(command)
-                                               : m_ui.fileTools->commandEnabled(command);
+    return kv840::knownCommand(command) && toolBarOf(command)->commandEnabled(command);
 }
 
 void CDBDialog::setState(kv840::ViewerState state) {
-    for (int command = kv840::kFirstGraphCommand; command <= kv840::kLastFileCommand; ++command) {
-        const bool enabled = kv840::commandEnabled(command, state);
-        (command <= kv840::kLastGraphCommand ? m_ui.graphTools : m_ui.fileTools)
-            ->setCommandEnabled(command, enabled);
+    for (const auto& [first, last] :
+         {std::pair{kv840::kFirstGraphCommand, kv840::kLastFileCommand},
+          std::pair{kv840::kFirstExportCommand, kv840::kLastExportCommand}}) {
+        for (int command = first; command <= last; ++command) {
+            toolBarOf(command)->setCommandEnabled(command, kv840::commandEnabled(command, state));
+        }
     }
 }
 
@@ -461,6 +475,11 @@ void CDBDialog::runCommand(int command) {
         break;
     case ViewerCommand::Delete:
         OnDelete();
+        break;
+    case ViewerCommand::ExportCsv:
+    case ViewerCommand::SaveGraph:
+    case ViewerCommand::PrintGraph:
+        m_export->run(command);
         break;
     }
 }

@@ -1,7 +1,9 @@
 // The database viewer: a top-level window beside the main window in which the
 // user picks a measurement file, reads its first and last row times and row
 // count, draws up to five columns of chosen days as coloured series, reads the
-// program's events of those days and backs up, clears or deletes files.
+// program's events of those days and backs up, clears or deletes files. Its
+// export commands (ViewerExport) write the rows shown as CSV and keep or print
+// the graph.
 //
 // The viewer's state, its requests and the data last loaded live in its
 // session (ViewerSession), which runs every read or change of a file on a
@@ -32,6 +34,7 @@ class QProgressDialog;
 
 namespace kv840 {
 class Clock;
+class ViewerExport;
 class ViewerPrompts;
 class ViewerSession;
 
@@ -64,11 +67,12 @@ public:
     // Lists the files of the directory and extension of `path` (empty: the
     // default file). False when none matches: the list and its directory stay.
     bool ListDatabaseFiles(const QString& path);
-    // A toolbar command (159 .. 173).
+    // A toolbar command (159 .. 173, 180 .. 182).
     void runCommand(int command);
 
     // --- for the program and tests ---------------------------------------------------------
     const kv840::ViewerSession& session() const { return *m_session; }
+    kv840::ViewerExport& exporter() const { return *m_export; }
     const QString& listDirectory() const { return m_listDirectory; }
     bool commandEnabled(int command) const;
     CUltraGraph* graph() const { return m_ui.graph; }
@@ -146,6 +150,7 @@ private:
     void OnClear();
     void OnDelete();
     bool isLoggerFile(const QString& path) const;
+    CDlgToolBar* toolBarOf(int command) const;
 
     CAppSettings& m_settings;
     const CLanguage& m_language;
@@ -163,4 +168,7 @@ private:
     QString m_listDirectory; // ends with '/'
 
     kv840::DBDialogControls m_ui;
+    // The export commands and their toolbar; they read the session and the graph.
+    std::unique_ptr<kv840::ViewerExport> m_export;
+    CDlgToolBar* m_exportTools = nullptr;
 };

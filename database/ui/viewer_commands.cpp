@@ -30,14 +30,30 @@ constexpr std::array<CommandLook, kLastFileCommand - kFirstGraphCommand + 1> kLo
     {"file_delete", row::kViewerTipDelete},
 }};
 
-bool known(int command) {
-    return command >= kFirstGraphCommand && command <= kLastFileCommand;
+constexpr std::array<CommandLook, kLastExportCommand - kFirstExportCommand + 1> kExportLooks{{
+    {"export_csv", row::kCsvExport},
+    {"graph_save", row::kViewerTipSaveGraph},
+    {"graph_print", row::kViewerTipPrintGraph},
+}};
+
+const CommandLook* lookOf(int command) {
+    if (command >= kFirstGraphCommand && command <= kLastFileCommand) {
+        return &kLooks[static_cast<size_t>(command - kFirstGraphCommand)];
+    }
+    if (command >= kFirstExportCommand && command <= kLastExportCommand) {
+        return &kExportLooks[static_cast<size_t>(command - kFirstExportCommand)];
+    }
+    return nullptr;
 }
 
 } // namespace
 
+bool knownCommand(int command) {
+    return lookOf(command) != nullptr;
+}
+
 bool commandEnabled(int command, ViewerState state) {
-    if (!known(command)) {
+    if (!knownCommand(command)) {
         return false;
     }
     if (state == ViewerState::FileOpen) {
@@ -57,15 +73,16 @@ bool commandEnabled(int command, ViewerState state) {
 }
 
 int commandTipRow(int command) {
-    return known(command) ? kLooks[static_cast<size_t>(command - kFirstGraphCommand)].tipRow : -1;
+    const CommandLook* look = lookOf(command);
+    return look != nullptr ? look->tipRow : -1;
 }
 
 QString commandIcon(int command) {
-    if (!known(command)) {
+    const CommandLook* look = lookOf(command);
+    if (look == nullptr) {
         return {};
     }
-    return QStringLiteral(":/kv840/viewer/icons/%1.svg")
-        .arg(QLatin1String(kLooks[static_cast<size_t>(command - kFirstGraphCommand)].icon));
+    return QStringLiteral(":/kv840/viewer/icons/%1.svg").arg(QLatin1String(look->icon));
 }
 
 QString qtFileFilter(const QString& windowsFilter) {

@@ -26,13 +26,21 @@ enum class ViewerCommand {
     Backup = 171,
     Clear = 172,
     Delete = 173,
+    // The export commands sit in a block of their own, apart from the file commands.
+    ExportCsv = 180,
+    SaveGraph = 181,
+    PrintGraph = 182,
 };
 
 inline constexpr int kFirstGraphCommand = 159;
 inline constexpr int kLastGraphCommand = 168;
 inline constexpr int kFirstFileCommand = 169;
 inline constexpr int kLastFileCommand = 173;
+inline constexpr int kFirstExportCommand = 180;
+inline constexpr int kLastExportCommand = 182;
 
+// Whether `command` is one of the three blocks above.
+bool knownCommand(int command);
 // Whether `command` is enabled in `state`.
 bool commandEnabled(int command, ViewerState state);
 // The language table's row of a command's tool tip; -1 for an unknown command.

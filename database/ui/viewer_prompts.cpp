@@ -8,6 +8,8 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QRegularExpression>
 
 namespace kv840 {
 
@@ -56,6 +58,47 @@ QString QtViewerPrompts::chooseFile(QWidget* owner, const QString& qtFilter,
     dialog->setWindowModality(Qt::WindowModal);
     dialog->selectFile(defaultName);
     return runFileDialog(dialog);
+}
+
+QString ViewerPrompts::chooseSaveFile(QWidget*, const QString&, const QString&, const QString&,
+                                      const QString&) {
+    return {};
+}
+
+bool ViewerPrompts::choosePrinter(QWidget*, QPrinter&) {
+    return false;
+}
+
+QString QtViewerPrompts::chooseSaveFile(QWidget* owner, const QString& qtFilter,
+                                        const QString& directory, const QString& defaultName,
+                                        const QString& defaultSuffix) {
+    auto* dialog = new QFileDialog(owner, QString(), directory, qtFilter);
+    dialog->setObjectName(QStringLiteral("viewerSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->selectFile(defaultName);
+    // "Pictures (*.png)" chosen: a bare name becomes name.png.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        static const QRegularExpression firstSuffix(QStringLiteral("\\*\\.(\\w+)"));
+        const QRegularExpressionMatch match = firstSuffix.match(filter);
+        if (match.hasMatch()) {
+            dialog->setDefaultSuffix(match.captured(1));
+        }
+    });
+    return runFileDialog(dialog);
+}
+
+bool QtViewerPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, owner);
+    dialog->setObjectName(QStringLiteral("viewerPrintDialog"));
+    const int result = dialog->exec();
+    if (dialog.isNull()) {
+        return false;
+    }
+    dialog->deleteLater();
+    return result == QDialog::Accepted;
 }
 
 std::optional<QDateTime> QtViewerPrompts::chooseTime(QWidget* owner, const TextSource& texts,

@@ -1,8 +1,9 @@
 // Everything the database viewer asks the user or shows in a box of its own:
 // messages and the overwrite question (the program's common prompts, placed
 // as the viewer wants them), and its own choosers: the confirmation word, the
-// file, the moment to go to and the graph's settings. The window talks to this
-// interface so tests can answer in its place.
+// file to open or to save, the printer, the moment to go to and the graph's
+// settings. The window talks to this interface so tests can answer in its
+// place.
 #pragma once
 
 #include "dialog_style.h"
@@ -15,6 +16,7 @@
 
 class CAppSettings;
 class CLanguage;
+class QPrinter;
 class QWidget;
 
 namespace kv840 {
@@ -30,6 +32,16 @@ public:
     // A file chosen with the platform's open dialog; empty when cancelled.
     virtual QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
                                const QString& defaultName, const QString& defaultSuffix) = 0;
+    // A file name chosen with the platform's save dialog, which asks before
+    // replacing a file; empty when cancelled. A name typed without a suffix gets
+    // the suffix of the filter chosen (`defaultSuffix` for the first).
+    // This and choosePrinter answer "cancelled" here rather than being pure, so
+    // that a test double which never exports need not answer them.
+    virtual QString chooseSaveFile(QWidget* owner, const QString& qtFilter,
+                                   const QString& directory, const QString& defaultName,
+                                   const QString& defaultSuffix);
+    // The print dialog over `printer`; true when the user chose to print.
+    virtual bool choosePrinter(QWidget* owner, QPrinter& printer);
     // The go-to dialog started at `initial`; the chosen local time, none when closed.
     virtual std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
                                                 const DialogColours& colours,
@@ -48,6 +60,9 @@ public:
     bool confirm(QWidget* owner, const TextSource& texts) override;
     QString chooseFile(QWidget* owner, const QString& qtFilter, const QString& directory,
                        const QString& defaultName, const QString& defaultSuffix) override;
+    QString chooseSaveFile(QWidget* owner, const QString& qtFilter, const QString& directory,
+                           const QString& defaultName, const QString& defaultSuffix) override;
+    bool choosePrinter(QWidget* owner, QPrinter& printer) override;
     std::optional<QDateTime> chooseTime(QWidget* owner, const TextSource& texts,
                                         const DialogColours& colours,
                                         const QDateTime& initial) override;
