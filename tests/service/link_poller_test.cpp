@@ -7,7 +7,10 @@
 #include "language_texts.h"
 #include "link_poller.h"
 #include "lum_io.h"
+#include "plant.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <kv840sim/bus.h>
 #include <map>
@@ -319,6 +322,85 @@ TEST_F(LinkPollerTest, SilentDeviceCostsTheOthersAtMostATenthOfTheirRate) {
     EXPECT_GT(allAnswering, 0.0);
     EXPECT_GE(oneSilent, 0.9 * allAnswering)
         << "seven devices: " << oneSilent << " passes/s, with all eight " << allAnswering;
+}
+
+// The plant on reload: a device whose settings stay keeps its poller and its
+// run; a changed link restarts with its devices; a broker whose password
+// cannot be read changes nothing.
+class PlantTest : public LinkPollerTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kv840-plant-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        plant.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    ServiceConfig configWith(const std::vector<uint8_t>& addresses) {
+        ServiceConfig config;
+        config.links.push_back(link);
+        for (const uint8_t address : addresses) {
+            DeviceConfig device = deviceAt(address);
+            device.logFile = folder + "/" + device.name + ".mdb";
+            config.devices.push_back(device);
+        }
+        return config;
+    }
+    uint64_t plantPasses(const std::string& device) const {
+        const auto counters = plant.counters(device);
+        return counters ? counters->passes : 0;
+    }
+    bool reported(const std::string& part) const {
+        const std::lock_guard lock(mutex);
+        return std::any_of(reports.begin(), reports.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    }
+
+    std::string folder;
+    mutable std::mutex mutex;
+    std::vector<std::string> reports;
+    Plant plant{texts,
+                [this](const std::string& text) {
+                    const std::lock_guard lock(mutex);
+                    reports.push_back(text);
+                },
+                "testhost"};
+};
+
+TEST_F(PlantTest, ReloadRestartsOnlyWhatChanged) {
+    ASSERT_NO_FATAL_FAILURE(startBus({1, 2, 3}));
+    std::string error;
+    ASSERT_TRUE(plant.apply(configWith({1, 2}), error)) << error;
+    ASSERT_TRUE(waitFor([&] { return plantPasses("d1") > 5 && plantPasses("d2") > 5; }, 10s));
+
+    // d2 goes, d3 comes; d1 and its link go on: its pass count never starts again.
+    const uint64_t before = plantPasses("d1");
+    ASSERT_TRUE(plant.apply(configWith({1, 3}), error)) << error;
+    ASSERT_TRUE(waitFor([&] { return plantPasses("d3") > 5; }, 10s));
+    EXPECT_GE(plantPasses("d1"), before + 5);
+    EXPECT_FALSE(plant.counters("d2").has_value());
+    EXPECT_FALSE(reported("link bus: settings changed"));
+
+    // A broker password that cannot be read: refused, and the plant runs on.
+    ServiceConfig withBroker = configWith({1, 3});
+    withBroker.mqtt.enabled = true;
+    withBroker.mqtt.passwordFile = folder + "/no-such-password";
+    EXPECT_FALSE(plant.apply(withBroker, error));
+    EXPECT_FALSE(error.empty());
+    const uint64_t running = plantPasses("d1");
+    EXPECT_TRUE(waitFor([&] { return plantPasses("d1") > running + 5; }, 10s));
+
+    // A changed link takes its devices down and up again: a new run.
+    link.timeoutMs = 80;
+    const uint64_t beforeRestart = plantPasses("d1");
+    ASSERT_TRUE(plant.apply(configWith({1, 3}), error)) << error;
+    EXPECT_TRUE(reported("link bus: settings changed"));
+    ASSERT_TRUE(waitFor([&] { return plantPasses("d1") > 0; }, 10s));
+    EXPECT_LT(plantPasses("d1"), beforeRestart);
 }
 
 } // namespace
