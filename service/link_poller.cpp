@@ -358,15 +358,21 @@ bool LinkPoller::serve(Device& device) {
     if (device.status == DeviceStatus::Polling) {
         return runPass(device);
     }
+    bool used = false;
+    if (static_cast<int32_t>(device.dueTick - m_clock.tickMs()) <= 0) {
+        used = identify(device);
+        if (device.status == DeviceStatus::Polling) {
+            return used;
+        }
+    }
+    // After the try, not before: a device that answers it is never shown
+    // offline for the moment before.
     const uint32_t now = m_clock.tickMs();
     if (now - device.lastRepeatTick >= kLostRepeatMs) {
         device.lastRepeatTick = now;
         repeatLost(device);
     }
-    if (static_cast<int32_t>(device.dueTick - now) > 0) {
-        return false;
-    }
-    return identify(device);
+    return used;
 }
 
 void LinkPoller::repeatLost(Device& device) {

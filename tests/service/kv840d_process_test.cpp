@@ -254,6 +254,8 @@ TEST_F(Kv840dTest, LogsAndPublishesEachDevicesRegistersAndLeavesAForeignDeviceOu
         EXPECT_EQ(json["device_id"].toInt(), 2);
         EXPECT_EQ(json["firmware"].toInt(), 55);
         EXPECT_TRUE(subscriber.waitForPayload("t/" + name + "/availability", "online", kWait));
+        // Identified before anything is said about it: no "offline" first.
+        EXPECT_EQ(subscriber.messages("t/" + name + "/availability").front().payload, "online");
         EXPECT_TRUE(waitFor([&] { return readRows(logOf(name)).size() >= 2; }, kWait));
     }
     EXPECT_TRUE(subscriber.waitForPayload("t/stranger/availability", "offline", kWait));
