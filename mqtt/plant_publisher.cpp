@@ -18,6 +18,12 @@ PlantPublisher::~PlantPublisher() {
 }
 
 bool PlantPublisher::start() {
+    if (m_options.commands && m_executor != nullptr) {
+        m_publisher.subscribe(loadCommandFilter(m_options.broker.topicPrefix),
+                              [this](const std::string& topic, const std::string& payload) {
+                                  onCommand(topic, payload);
+                              });
+    }
     return m_publisher.start();
 }
 
@@ -43,7 +49,8 @@ void PlantPublisher::republishAll() {
     const std::lock_guard lock(m_mutex);
     for (const auto& [name, publication] : m_devices) {
         if (m_options.discovery) {
-            for (const Message& message : discoveryMessages(m_options.broker.topicPrefix, name)) {
+            for (const Message& message :
+                 discoveryMessages(m_options.broker.topicPrefix, name, m_options.commands)) {
                 m_publisher.publish(message);
             }
         }
@@ -51,6 +58,30 @@ void PlantPublisher::republishAll() {
             m_publisher.publish(message);
         }
     }
+}
+
+void PlantPublisher::onCommand(const std::string& topic, const std::string& payload) {
+    // The device list is fixed from construction on: no lock needed to read it.
+    const ParsedLoadCommand parsed =
+        parseLoadCommand(m_options.broker.topicPrefix, topic, payload,
+                         [this](const std::string& name) { return m_devices.count(name) != 0; });
+    if (parsed.resultTopic.empty()) {
+        return;
+    }
+    if (parsed.refused) {
+        answer(parsed.resultTopic, parsed.request, *parsed.refused);
+        return;
+    }
+    m_executor->execute(parsed.request,
+                        [this, topic = parsed.resultTopic, request = parsed.request](
+                            const LoadCommandResult& result) { answer(topic, request, result); });
+}
+
+void PlantPublisher::answer(const std::string& topic, const LoadCommandRequest& request,
+                            const LoadCommandResult& result) {
+    m_publisher.log(loadResultLine(request, result));
+    m_publisher.publish(
+        {topic, loadResultJson(request, result, std::chrono::system_clock::now()), false});
 }
 
 } // namespace kv840::mqtt
