@@ -1,6 +1,7 @@
 #include "mqtt_publisher.h"
 
 #include <algorithm>
+#include <fstream>
 #include <mosquitto.h>
 
 namespace kv840::mqtt {
@@ -23,6 +24,25 @@ std::string describe(int result) {
 }
 
 } // namespace
+
+bool readPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + " cannot be read";
+        return false;
+    }
+    std::string line;
+    std::getline(file, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        error = path + " holds no password on its first line";
+        return false;
+    }
+    password = line;
+    return true;
+}
 
 Publisher::Publisher(PublisherOptions options) : m_options(std::move(options)) {
     initLibrary();

@@ -45,6 +45,12 @@ struct PublisherOptions {
     std::chrono::milliseconds reconnectMax{30000};
 };
 
+// The broker password kept in a file of its own (readable by its user alone,
+// so that the settings that name it need not be): the first line, without its
+// line end. False, with `error`, when the file cannot be read or that line is
+// empty.
+bool readPasswordFile(const std::string& path, std::string& password, std::string& error);
+
 class Publisher {
 public:
     explicit Publisher(PublisherOptions options);

@@ -123,6 +123,20 @@ inline constexpr int kSettingsFullScreen = 144;
 // platform's own dialogs.
 inline constexpr int kSettingsCannotSave = 423; // "%1": the store's reason
 inline constexpr int kSettingsCreateFile = 424; // "%1": the file
+// The settings dialog's group of the panel's MQTT publisher.
+inline constexpr int kSettingsMqttGroup = 460;
+inline constexpr int kSettingsMqttEnable = 461;
+inline constexpr int kSettingsMqttHost = 462;
+inline constexpr int kSettingsMqttPort = 463;
+inline constexpr int kSettingsMqttClientId = 464;
+inline constexpr int kSettingsMqttUser = 465;
+inline constexpr int kSettingsMqttPasswordFile = 466;
+inline constexpr int kSettingsMqttTls = 467;
+inline constexpr int kSettingsMqttCaFile = 468;
+inline constexpr int kSettingsMqttPrefix = 469;
+inline constexpr int kSettingsMqttQos = 470;
+inline constexpr int kSettingsMqttDevice = 471;
+inline constexpr int kSettingsMqttInvalid = 472; // the save refused: what the fields must hold
 
 // Device parameters window and its small dialogs; its title is kSettingsDevice.
 inline constexpr int kNotAllSaved = 42;
