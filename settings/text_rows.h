@@ -137,6 +137,11 @@ inline constexpr int kSettingsMqttPrefix = 469;
 inline constexpr int kSettingsMqttQos = 470;
 inline constexpr int kSettingsMqttDevice = 471;
 inline constexpr int kSettingsMqttInvalid = 472; // the save refused: what the fields must hold
+// What an empty box means, shown in it.
+inline constexpr int kSettingsMqttClientIdEmpty = 473;
+inline constexpr int kSettingsMqttUserEmpty = 474;
+inline constexpr int kSettingsMqttPasswordFileEmpty = 475; // what the file holds
+inline constexpr int kSettingsMqttCaFileEmpty = 476;
 
 // Device parameters window and its small dialogs; its title is kSettingsDevice.
 inline constexpr int kNotAllSaved = 42;

@@ -315,6 +315,10 @@ QGroupBox* CSettingsDlg::buildMqttGroup() {
     m_mqttPrefix = textEdit(1116);
     m_mqttQos = list(1118, kv840::qosItems());
     m_mqttDevice = textEdit(1120);
+    m_mqttClientId->setPlaceholderText(text(row::kSettingsMqttClientIdEmpty));
+    m_mqttUser->setPlaceholderText(text(row::kSettingsMqttUserEmpty));
+    m_mqttPasswordFile->setPlaceholderText(text(row::kSettingsMqttPasswordFileEmpty));
+    m_mqttCaFile->setPlaceholderText(text(row::kSettingsMqttCaFileEmpty));
 
     // Two columns of caption and control: the broker and its login on the
     // left, the topics on the right.
