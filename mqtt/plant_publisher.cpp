@@ -11,9 +11,14 @@ PlantPublisher::PlantPublisher(PlantOptions options, const std::vector<PlantDevi
                                            device.period, m_options.retainState));
     }
     m_publisher.setConnectedHandler([this] { republishAll(); });
+    m_answers->publisher = &m_publisher;
 }
 
 PlantPublisher::~PlantPublisher() {
+    {
+        const std::lock_guard lock(m_answers->mutex);
+        m_answers->publisher = nullptr;
+    }
     stop();
 }
 
@@ -69,18 +74,24 @@ void PlantPublisher::onCommand(const std::string& topic, const std::string& payl
         return;
     }
     if (parsed.refused) {
-        answer(parsed.resultTopic, parsed.request, *parsed.refused);
+        answer(*m_answers, parsed.resultTopic, parsed.request, *parsed.refused);
         return;
     }
     m_executor->execute(parsed.request,
-                        [this, topic = parsed.resultTopic, request = parsed.request](
-                            const LoadCommandResult& result) { answer(topic, request, result); });
+                        [answers = m_answers, topic = parsed.resultTopic,
+                         request = parsed.request](const LoadCommandResult& result) {
+                            answer(*answers, topic, request, result);
+                        });
 }
 
-void PlantPublisher::answer(const std::string& topic, const LoadCommandRequest& request,
-                            const LoadCommandResult& result) {
-    m_publisher.log(loadResultLine(request, result));
-    m_publisher.publish(
+void PlantPublisher::answer(Answers& answers, const std::string& topic,
+                            const LoadCommandRequest& request, const LoadCommandResult& result) {
+    const std::lock_guard lock(answers.mutex);
+    if (answers.publisher == nullptr) {
+        return;
+    }
+    answers.publisher->log(loadResultLine(request, result));
+    answers.publisher->publish(
         {topic, loadResultJson(request, result, std::chrono::system_clock::now()), false});
 }
 

@@ -42,8 +42,8 @@ public:
     ~PlantPublisher();
 
     // Carries out the commands when PlantOptions::commands is on; without one
-    // no subscription is made. `executor` outlives this object, and its
-    // results must come in before this object goes. Set before start().
+    // no subscription is made. `executor` outlives this object; a result that
+    // comes in after this object has gone is dropped. Set before start().
     void setLoadCommandExecutor(LoadCommandExecutor& executor) { m_executor = &executor; }
 
     // See Publisher::start() and stop().
@@ -60,12 +60,20 @@ public:
 private:
     void republishAll();
     void onCommand(const std::string& topic, const std::string& payload);
-    void answer(const std::string& topic, const LoadCommandRequest& request,
-                const LoadCommandResult& result);
+    // Where the results go: shared with the executor's pending callbacks, and
+    // emptied when this object goes, so that a write the device finishes
+    // later (after a reload replaced this publisher) answers into nothing.
+    struct Answers {
+        std::mutex mutex;
+        Publisher* publisher = nullptr; // under mutex
+    };
+    static void answer(Answers& answers, const std::string& topic,
+                       const LoadCommandRequest& request, const LoadCommandResult& result);
 
     PlantOptions m_options;
     Publisher m_publisher;
     LoadCommandExecutor* m_executor = nullptr;
+    std::shared_ptr<Answers> m_answers = std::make_shared<Answers>();
     std::mutex m_mutex; // over m_devices: the pollers and the publisher's thread
     std::map<std::string, std::unique_ptr<DevicePublication>> m_devices;
 };

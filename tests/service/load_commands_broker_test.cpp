@@ -223,5 +223,45 @@ TEST_F(LoadCommandBrokerTest, EveryCommandIsAnsweredAndOnlyValidOnesAreWritten) 
     EXPECT_EQ(count("retained message on plant/oven/load/3/set"), 1);
 }
 
+// A reload may replace the publisher while a device still works on a write:
+// its result then answers into nothing (the sanitizer build sees a use after
+// free here if it does not).
+TEST_F(LoadCommandBrokerTest, AResultAfterThePublisherWentIsDropped) {
+    class Holding final : public mqtt::LoadCommandExecutor {
+    public:
+        void execute(const mqtt::LoadCommandRequest&, Done done) override {
+            const std::lock_guard lock(mutex);
+            pending.push_back(std::move(done));
+        }
+        std::size_t count() {
+            const std::lock_guard lock(mutex);
+            return pending.size();
+        }
+        std::mutex mutex;
+        std::vector<Done> pending;
+    } holding;
+    auto plant =
+        std::make_unique<mqtt::PlantPublisher>(options(true), kDevices, SystemClock::instance());
+    plant->setLoadCommandExecutor(holding);
+    TestSubscriber client(m_broker.plainPort(), "plant/#", TestBroker::kUser,
+                          TestBroker::kPassword);
+    ASSERT_TRUE(client.waitSubscribed());
+    ASSERT_TRUE(plant->start()) << plant->publisher().lastError();
+    ASSERT_TRUE(client.waitForPayload("plant/service/availability", "online"));
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (holding.count() == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(client.publish("plant/oven/load/1/set", "on"));
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_GT(holding.count(), 0u);
+    plant.reset();
+    mqtt::LoadCommandResult written;
+    written.outcome = mqtt::LoadOutcome::Written;
+    for (const auto& done : holding.pending) {
+        done(written);
+    }
+    EXPECT_TRUE(client.messages("plant/oven/load/1/result").empty());
+}
+
 } // namespace
 } // namespace kv840::service
