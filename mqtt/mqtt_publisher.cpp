@@ -66,6 +66,10 @@ void Publisher::setLogHandler(std::function<void(const std::string&)> handler) {
 void Publisher::subscribe(
     std::string filter,
     std::function<void(const std::string& topic, const std::string& payload)> handler) {
+    // Once started, the publisher's thread reads the list without a lock.
+    if (m_client != nullptr) {
+        return;
+    }
     m_subscriptions.push_back({std::move(filter), std::move(handler)});
 }
 

@@ -69,7 +69,8 @@ public:
     // publisher's thread; the subscription is made again after every
     // connection, so a broker that restarted without sessions keeps it.
     // Messages the broker hands out as retained are dropped: a command left
-    // retained would otherwise run again at every reconnect. Set before start().
+    // retained would otherwise run again at every reconnect. Only before
+    // start(); ignored afterwards.
     void
     subscribe(std::string filter,
               std::function<void(const std::string& topic, const std::string& payload)> handler);
