@@ -6,7 +6,24 @@
 
 namespace kv840::service {
 
-LoadCommands::LoadCommands(RegisterWriter write) : m_write(std::move(write)) {}
+LoadCommands::LoadCommands(RegisterWriter write)
+    : m_write(std::move(write)), m_thread(&LoadCommands::run, this) {}
+
+LoadCommands::~LoadCommands() {
+    std::deque<Job> left;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        left.swap(m_jobs);
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    for (Job& job : left) {
+        job.meant.outcome = mqtt::LoadOutcome::Failed;
+        job.meant.reason = "the service is stopping";
+        job.done(job.meant);
+    }
+}
 
 void LoadCommands::execute(const mqtt::LoadCommandRequest& command, Done done) {
     mqtt::LoadCommandResult result;
@@ -22,16 +39,37 @@ void LoadCommands::execute(const mqtt::LoadCommandRequest& command, Done done) {
         done(result);
         return;
     }
-    m_write(command.device, static_cast<uint16_t>(*result.reg), command.value,
-            [result, done = std::move(done)](int code, uint32_t deviceError) mutable {
-                if (code == 0) {
-                    result.outcome = mqtt::LoadOutcome::Written;
-                } else {
-                    result.outcome = mqtt::LoadOutcome::Failed;
-                    result.reason = writeFailureText(code, deviceError);
-                }
-                done(result);
-            });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(
+            {command.device, static_cast<uint16_t>(*result.reg), result, std::move(done)});
+    }
+    m_wake.notify_all();
+}
+
+void LoadCommands::run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping) {
+            return;
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        m_write(job.device, job.reg, *job.meant.value,
+                [meant = job.meant, done = std::move(job.done)](int code,
+                                                                uint32_t deviceError) mutable {
+                    if (code == 0) {
+                        meant.outcome = mqtt::LoadOutcome::Written;
+                    } else {
+                        meant.outcome = mqtt::LoadOutcome::Failed;
+                        meant.reason = writeFailureText(code, deviceError);
+                    }
+                    done(meant);
+                });
+        lock.lock();
+    }
 }
 
 std::string writeFailureText(int result, uint32_t deviceError) {

@@ -11,9 +11,13 @@
 
 #include "load_command.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace kv840::service {
 
@@ -27,14 +31,37 @@ using WriteDone = std::function<void(int result, uint32_t deviceError)>;
 using RegisterWriter =
     std::function<void(const std::string& device, uint16_t reg, int32_t value, WriteDone done)>;
 
+// The writes are handed to `write` from a thread of the executor's own, never
+// from the broker connection's: the writer may wait (for a reload of the
+// plant, say) while that reload waits for the broker connection to stop.
 class LoadCommands final : public mqtt::LoadCommandExecutor {
 public:
     explicit LoadCommands(RegisterWriter write);
+    // Answers the commands not yet handed to the writer as failed and ends
+    // the thread; writes already handed over answer through the writer.
+    ~LoadCommands() override;
+    LoadCommands(const LoadCommands&) = delete;
+    LoadCommands& operator=(const LoadCommands&) = delete;
 
+    // A command outside the rules is answered at once, on the caller's
+    // thread; any other is queued for the writer.
     void execute(const mqtt::LoadCommandRequest& command, Done done) override;
 
 private:
+    struct Job {
+        std::string device;
+        uint16_t reg = 0;
+        mqtt::LoadCommandResult meant; // register and value, for the answer
+        Done done;
+    };
+    void run();
+
     RegisterWriter m_write;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;  // under m_mutex
+    bool m_stopping = false; // under m_mutex
+    std::thread m_thread;    // last: started once the members above exist
 };
 
 // Why a write failed, for the result message and the log: the lum_io code
