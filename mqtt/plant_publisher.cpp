@@ -4,7 +4,7 @@ namespace kv840::mqtt {
 
 PlantPublisher::PlantPublisher(PlantOptions options, const std::vector<PlantDevice>& devices,
                                Clock& clock)
-    : m_options(std::move(options)), m_publisher(m_options.broker) {
+    : m_options(std::move(options)), m_clock(clock), m_publisher(m_options.broker) {
     for (const PlantDevice& device : devices) {
         m_devices.emplace(device.name, std::make_unique<DevicePublication>(
                                            m_options.broker.topicPrefix, device.name, clock,
@@ -50,6 +50,27 @@ bool PlantPublisher::update(const std::string& device, const DeviceState& state)
     return true;
 }
 
+void PlantPublisher::addDevice(const PlantDevice& device) {
+    const std::lock_guard lock(m_mutex);
+    m_devices[device.name] = std::make_unique<DevicePublication>(
+        m_options.broker.topicPrefix, device.name, m_clock, device.period, m_options.retainState);
+    if (m_options.discovery) {
+        for (const Message& message :
+             discoveryMessages(m_options.broker.topicPrefix, device.name, m_options.commands)) {
+            m_publisher.publish(message);
+        }
+    }
+}
+
+void PlantPublisher::removeDevice(const std::string& device) {
+    const std::lock_guard lock(m_mutex);
+    if (m_devices.erase(device) == 0) {
+        return;
+    }
+    m_publisher.publish(
+        Message{availabilityTopic(m_options.broker.topicPrefix, device), kOffline, true});
+}
+
 void PlantPublisher::republishAll() {
     const std::lock_guard lock(m_mutex);
     for (const auto& [name, publication] : m_devices) {
@@ -66,10 +87,11 @@ void PlantPublisher::republishAll() {
 }
 
 void PlantPublisher::onCommand(const std::string& topic, const std::string& payload) {
-    // The device list is fixed from construction on: no lock needed to read it.
-    const ParsedLoadCommand parsed =
-        parseLoadCommand(m_options.broker.topicPrefix, topic, payload,
-                         [this](const std::string& name) { return m_devices.count(name) != 0; });
+    const ParsedLoadCommand parsed = parseLoadCommand(m_options.broker.topicPrefix, topic, payload,
+                                                      [this](const std::string& name) {
+                                                          const std::lock_guard lock(m_mutex);
+                                                          return m_devices.count(name) != 0;
+                                                      });
     if (parsed.resultTopic.empty()) {
         return;
     }

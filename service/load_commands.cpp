@@ -78,7 +78,11 @@ std::string writeFailureText(int result, uint32_t deviceError) {
         return "the device did not answer";
     case LUM_ERR_EXCEPTION:
         // Exception 3 is also what a device answers while its own control
-        // holds the loads.
+        // holds the loads; a writer that cannot tell the code gives 0.
+        if (deviceError == 0) {
+            return "the device refused the write (an exception answer; is remote load control "
+                   "rS.A = 2 set?)";
+        }
         return "the device refused the write (exception " + std::to_string(deviceError) +
                (deviceError == 3 ? "; is remote load control rS.A = 2 set?)" : ")");
     case LUM_ERR_CRC:

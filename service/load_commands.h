@@ -23,7 +23,8 @@ namespace kv840::service {
 
 // `done` gets 0 when the device echoed the write, otherwise the lum_io code of
 // the last attempt and, for LUM_ERR_EXCEPTION, the device's exception code
-// (else 0). Called once, from any thread.
+// (0 when the writer cannot tell it, and for any other result). Called once,
+// from any thread.
 using WriteDone = std::function<void(int result, uint32_t deviceError)>;
 // Queues the write of `value` to holding register `reg` of the device named
 // `device` and returns without waiting for it. A device it does not know is

@@ -37,8 +37,9 @@ std::string defaultLogDirectory(const std::string& configPath, bool installed);
 std::string usageText();
 
 // Runs kv840d with `args`: --help, --version, --check (every fault of the
-// configuration on `err`, exit 0 or 2). `installed` chooses the defaults of an
-// installed service.
+// configuration on `err`, exit 0 or 2), or the plant in the foreground until
+// SIGTERM or SIGINT (see runPlant; a bad configuration exits 2 before it
+// starts). `installed` chooses the defaults of an installed service.
 int runService(const std::vector<std::string>& args, bool installed, std::ostream& out,
                std::ostream& err);
 

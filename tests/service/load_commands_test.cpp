@@ -109,6 +109,7 @@ TEST(LoadCommands, AFailedWriteSaysWhy) {
     const Case cases[] = {
         {LUM_ERR_EXCEPTION, 3, "exception 3; is remote load control rS.A = 2 set?"},
         {LUM_ERR_EXCEPTION, 2, "exception 2)"},
+        {LUM_ERR_EXCEPTION, 0, "an exception answer; is remote load control rS.A = 2 set?"},
         {LUM_ERR_TIMEOUT, 0, "did not answer"},
         {LUM_ERR_CLOSED, 0, "closed"},
         {-42, 0, "lum_io error -42"},
