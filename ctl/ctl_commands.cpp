@@ -160,7 +160,7 @@ int writeParams(Context& c) {
 int load(Context& c) {
     bool ok = false;
     const int channel = c.options.args[0].toInt(&ok, 10);
-    if (!ok || channel < 1 || channel > device::kChannelCount) {
+    if (!ok || !isLoadChannel(channel)) {
         c.err << "CHANNEL is 1..4\n";
         return kExitBadInput;
     }
@@ -172,7 +172,7 @@ int load(Context& c) {
         value = 0;
     } else {
         value = what.toInt(&ok, 10);
-        if (!ok || value < 0 || value > device::kLoadPowerMax) {
+        if (!ok || !isLoadValue(value)) {
             c.err << "the load is on, off or a power of 0..100 %\n";
             return kExitBadInput;
         }

@@ -1,6 +1,7 @@
 #include "mqtt_payload.h"
 
 #include "event_list.h"
+#include "load_command.h"
 
 #include <cstdio>
 #include <ctime>
@@ -176,7 +177,8 @@ std::string discoveryUniqueId(const std::string& prefix, const std::string& devi
     return id;
 }
 
-std::vector<Message> discoveryMessages(const std::string& prefix, const std::string& device) {
+std::vector<Message> discoveryMessages(const std::string& prefix, const std::string& device,
+                                       bool commands) {
     struct Entity {
         const char* key;   // the state's array
         const char* label; // the entity's name in the dashboard
@@ -213,6 +215,36 @@ std::vector<Message> discoveryMessages(const std::string& prefix, const std::str
             messages.push_back(
                 {"homeassistant/sensor/" + uid + "/config", std::move(payload), true});
         }
+    }
+    if (!commands) {
+        return messages;
+    }
+    for (int channel = 1; channel <= device::kChannelCount; ++channel) {
+        const std::string index = std::to_string(channel - 1);
+        const std::string number = std::to_string(channel);
+        const std::string common =
+            ",\"command_topic\":" + jsonString(loadCommandTopic(prefix, device, channel)) +
+            ",\"state_topic\":" + jsonString(stateTopic(prefix, device)) + availability +
+            deviceBlock + "}";
+        const std::string switchId = discoveryUniqueId(prefix, device, "load_" + number);
+        messages.push_back(
+            {"homeassistant/switch/" + switchId + "/config",
+             "{\"name\":" + jsonString("Load " + number) +
+                 ",\"unique_id\":" + jsonString(switchId) +
+                 ",\"payload_on\":\"on\",\"payload_off\":\"off\""
+                 ",\"state_on\":\"on\",\"state_off\":\"off\""
+                 ",\"value_template\":" +
+                 jsonString("{{ 'on' if value_json.loads[" + index + "] else 'off' }}") + common,
+             true});
+        const std::string powerId = discoveryUniqueId(prefix, device, "load_power_" + number);
+        messages.push_back({"homeassistant/number/" + powerId + "/config",
+                            "{\"name\":" + jsonString("Load power " + number) +
+                                ",\"unique_id\":" + jsonString(powerId) +
+                                ",\"min\":0,\"max\":" + std::to_string(device::kLoadPowerMax) +
+                                ",\"step\":1,\"unit_of_measurement\":\"%\""
+                                ",\"value_template\":" +
+                                jsonString("{{ value_json.loads[" + index + "] }}") + common,
+                            true});
     }
     return messages;
 }

@@ -59,7 +59,12 @@ std::string jsonString(const std::string& text);
 // per setpoint of the device, each reading its value from the state topic and
 // available only while both the service and the device are. The ids include
 // the prefix, so that the devices of several sites on one broker stay apart.
-std::vector<Message> discoveryMessages(const std::string& prefix, const std::string& device);
+// With `commands`, also a switch (on/off) and a number (power 0..100 %) per
+// channel's load that send to the load command topics (load_command.h); which
+// of the two fits a channel depends on its control mode, which only the
+// device knows, so both are offered.
+std::vector<Message> discoveryMessages(const std::string& prefix, const std::string& device,
+                                       bool commands = false);
 
 // The unique id of a device's entity: letters, digits and '_' only, from the
 // prefix, the device and the entity ("kv840_hall_oven_temperature_1").

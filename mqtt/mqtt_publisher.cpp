@@ -1,6 +1,7 @@
 #include "mqtt_publisher.h"
 
 #include <algorithm>
+#include <fstream>
 #include <mosquitto.h>
 
 namespace kv840::mqtt {
@@ -24,6 +25,25 @@ std::string describe(int result) {
 
 } // namespace
 
+bool readPasswordFile(const std::string& path, std::string& password, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + " cannot be read";
+        return false;
+    }
+    std::string line;
+    std::getline(file, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        error = path + " holds no password on its first line";
+        return false;
+    }
+    password = line;
+    return true;
+}
+
 Publisher::Publisher(PublisherOptions options) : m_options(std::move(options)) {
     initLibrary();
 }
@@ -41,6 +61,16 @@ void Publisher::setConnectedHandler(std::function<void()> handler) {
 
 void Publisher::setLogHandler(std::function<void(const std::string&)> handler) {
     m_logHandler = std::move(handler);
+}
+
+void Publisher::subscribe(
+    std::string filter,
+    std::function<void(const std::string& topic, const std::string& payload)> handler) {
+    // Once started, the publisher's thread reads the list without a lock.
+    if (m_client != nullptr) {
+        return;
+    }
+    m_subscriptions.push_back({std::move(filter), std::move(handler)});
 }
 
 std::string Publisher::lastError() const {
@@ -99,6 +129,7 @@ bool Publisher::start() {
     }
     mosquitto_connect_callback_set(m_client, &Publisher::onConnect);
     mosquitto_disconnect_callback_set(m_client, &Publisher::onDisconnect);
+    mosquitto_message_callback_set(m_client, &Publisher::onMessage);
     m_thread = std::thread(&Publisher::run, this);
     return true;
 }
@@ -138,6 +169,14 @@ void Publisher::onConnect(mosquitto* /*client*/, void* self, int result) {
                    " MQTT broker " + publisher->m_options.host + ":" +
                    std::to_string(publisher->m_options.port));
     publisher->publish({serviceAvailabilityTopic(publisher->m_options.topicPrefix), kOnline, true});
+    for (const Subscription& subscription : publisher->m_subscriptions) {
+        const int subscribed = mosquitto_subscribe(
+            publisher->m_client, nullptr, subscription.filter.c_str(), publisher->m_options.qos);
+        if (subscribed != MOSQ_ERR_SUCCESS) {
+            publisher->log("cannot subscribe to " + subscription.filter + ": " +
+                           describe(subscribed));
+        }
+    }
     if (publisher->m_connectedHandler) {
         publisher->m_connectedHandler();
     }
@@ -145,6 +184,28 @@ void Publisher::onConnect(mosquitto* /*client*/, void* self, int result) {
 
 void Publisher::onDisconnect(mosquitto* /*client*/, void* self, int /*result*/) {
     static_cast<Publisher*>(self)->m_connected = false;
+}
+
+void Publisher::onMessage(mosquitto* /*client*/, void* self, const mosquitto_message* message) {
+    auto* publisher = static_cast<Publisher*>(self);
+    const std::string topic = message->topic != nullptr ? message->topic : "";
+    if (message->retain) {
+        publisher->log("ignored a retained message on " + topic);
+        return;
+    }
+    std::string payload;
+    if (message->payload != nullptr && message->payloadlen > 0) {
+        payload.assign(static_cast<const char*>(message->payload),
+                       static_cast<std::size_t>(message->payloadlen));
+    }
+    for (const Subscription& subscription : publisher->m_subscriptions) {
+        bool matches = false;
+        if (mosquitto_topic_matches_sub(subscription.filter.c_str(), topic.c_str(), &matches) ==
+                MOSQ_ERR_SUCCESS &&
+            matches) {
+            subscription.handler(topic, payload);
+        }
+    }
 }
 
 bool Publisher::waitBeforeRetry(std::chrono::milliseconds delay) {

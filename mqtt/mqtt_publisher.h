@@ -21,8 +21,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace kv840::mqtt {
 
@@ -43,6 +45,12 @@ struct PublisherOptions {
     std::chrono::milliseconds reconnectMax{30000};
 };
 
+// The broker password kept in a file of its own (readable by its user alone,
+// so that the settings that name it need not be): the first line, without its
+// line end. False, with `error`, when the file cannot be read or that line is
+// empty.
+bool readPasswordFile(const std::string& path, std::string& password, std::string& error);
+
 class Publisher {
 public:
     explicit Publisher(PublisherOptions options);
@@ -57,6 +65,15 @@ public:
     // Connection news (refused, lost, back) as one line of text each, on the
     // publisher's thread. Set before start().
     void setLogHandler(std::function<void(const std::string&)> handler);
+    // Messages on `filter` (an MQTT topic filter) go to `handler` on the
+    // publisher's thread; the subscription is made again after every
+    // connection, so a broker that restarted without sessions keeps it.
+    // Messages the broker hands out as retained are dropped: a command left
+    // retained would otherwise run again at every reconnect. Only before
+    // start(); ignored afterwards.
+    void
+    subscribe(std::string filter,
+              std::function<void(const std::string& topic, const std::string& payload)> handler);
 
     // Starts the publisher's thread, which connects and reconnects until
     // stop(). A broker that cannot be reached now is no failure: the thread
@@ -76,12 +93,16 @@ public:
     uint64_t connectionCount() const { return m_connections.load(); }
     std::string lastError() const;
 
+    // Hands one line to the log handler, from any thread; the handler must
+    // take that.
+    void log(const std::string& text);
+
 private:
     static void onConnect(mosquitto* client, void* self, int result);
     static void onDisconnect(mosquitto* client, void* self, int result);
+    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
     void run();
     void closeCleanly();
-    void log(const std::string& text);
     void setError(const std::string& text);
     bool waitBeforeRetry(std::chrono::milliseconds delay);
 
@@ -89,6 +110,11 @@ private:
     mosquitto* m_client = nullptr;
     std::function<void()> m_connectedHandler;
     std::function<void(const std::string&)> m_logHandler;
+    struct Subscription {
+        std::string filter;
+        std::function<void(const std::string&, const std::string&)> handler;
+    };
+    std::vector<Subscription> m_subscriptions; // fixed once started
     std::thread m_thread;
     std::atomic<bool> m_connected{false};
     std::atomic<uint64_t> m_connections{0};

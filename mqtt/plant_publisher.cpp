@@ -11,13 +11,24 @@ PlantPublisher::PlantPublisher(PlantOptions options, const std::vector<PlantDevi
                                            device.period, m_options.retainState));
     }
     m_publisher.setConnectedHandler([this] { republishAll(); });
+    m_answers->publisher = &m_publisher;
 }
 
 PlantPublisher::~PlantPublisher() {
+    {
+        const std::lock_guard lock(m_answers->mutex);
+        m_answers->publisher = nullptr;
+    }
     stop();
 }
 
 bool PlantPublisher::start() {
+    if (m_options.commands && m_executor != nullptr) {
+        m_publisher.subscribe(loadCommandFilter(m_options.broker.topicPrefix),
+                              [this](const std::string& topic, const std::string& payload) {
+                                  onCommand(topic, payload);
+                              });
+    }
     return m_publisher.start();
 }
 
@@ -45,7 +56,7 @@ void PlantPublisher::addDevice(const PlantDevice& device) {
         m_options.broker.topicPrefix, device.name, m_clock, device.period, m_options.retainState);
     if (m_options.discovery) {
         for (const Message& message :
-             discoveryMessages(m_options.broker.topicPrefix, device.name)) {
+             discoveryMessages(m_options.broker.topicPrefix, device.name, m_options.commands)) {
             m_publisher.publish(message);
         }
     }
@@ -64,7 +75,8 @@ void PlantPublisher::republishAll() {
     const std::lock_guard lock(m_mutex);
     for (const auto& [name, publication] : m_devices) {
         if (m_options.discovery) {
-            for (const Message& message : discoveryMessages(m_options.broker.topicPrefix, name)) {
+            for (const Message& message :
+                 discoveryMessages(m_options.broker.topicPrefix, name, m_options.commands)) {
                 m_publisher.publish(message);
             }
         }
@@ -72,6 +84,37 @@ void PlantPublisher::republishAll() {
             m_publisher.publish(message);
         }
     }
+}
+
+void PlantPublisher::onCommand(const std::string& topic, const std::string& payload) {
+    const ParsedLoadCommand parsed = parseLoadCommand(m_options.broker.topicPrefix, topic, payload,
+                                                      [this](const std::string& name) {
+                                                          const std::lock_guard lock(m_mutex);
+                                                          return m_devices.count(name) != 0;
+                                                      });
+    if (parsed.resultTopic.empty()) {
+        return;
+    }
+    if (parsed.refused) {
+        answer(*m_answers, parsed.resultTopic, parsed.request, *parsed.refused);
+        return;
+    }
+    m_executor->execute(parsed.request,
+                        [answers = m_answers, topic = parsed.resultTopic,
+                         request = parsed.request](const LoadCommandResult& result) {
+                            answer(*answers, topic, request, result);
+                        });
+}
+
+void PlantPublisher::answer(Answers& answers, const std::string& topic,
+                            const LoadCommandRequest& request, const LoadCommandResult& result) {
+    const std::lock_guard lock(answers.mutex);
+    if (answers.publisher == nullptr) {
+        return;
+    }
+    answers.publisher->log(loadResultLine(request, result));
+    answers.publisher->publish(
+        {topic, loadResultJson(request, result, std::chrono::system_clock::now()), false});
 }
 
 } // namespace kv840::mqtt

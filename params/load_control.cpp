@@ -1,5 +1,6 @@
 #include "load_control.h"
 
+#include "register_access.h"
 #include "text_rows.h"
 
 #include <algorithm>
@@ -30,10 +31,6 @@ int32_t parsePowerText(const QString& text) {
 
 namespace {
 
-bool inPowerRange(int32_t value) {
-    return value >= 0 && value <= 100;
-}
-
 void saveNow(CAppSettings& settings) {
     settings.m_bModified = 1;
     static_cast<void>(settings.SaveSettings());
@@ -42,9 +39,9 @@ void saveNow(CAppSettings& settings) {
 } // namespace
 
 PowerCheck checkPower(int32_t stored, const QString& text) {
-    const int32_t previous = inPowerRange(stored) ? stored : 0;
+    const int32_t previous = isLoadValue(stored) ? stored : 0;
     const int32_t value = parsePowerText(text);
-    if (!inPowerRange(value)) {
+    if (!isLoadValue(value)) {
         return {previous, true};
     }
     return {value, false};

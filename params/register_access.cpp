@@ -60,8 +60,7 @@ int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, in
 }
 
 int WriteLoadRegister(RegisterAccess& io, const LinkSettings& link, int channel, int32_t value) {
-    if (channel < 1 || channel > device::kChannelCount || value < 0 ||
-        value > device::kLoadPowerMax) {
+    if (!isLoadChannel(channel) || !isLoadValue(value)) {
         return kLoadCommandRefused;
     }
     return WriteParamRegister(io, link, device::reg::loadOutput(channel), value);

@@ -49,6 +49,18 @@ int ReadParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int
 // Writes one register (its low 16 bits), with up to device::attemptsFor() attempts.
 int WriteParamRegister(RegisterAccess& io, const LinkSettings& link, int reg, int32_t raw);
 
+// The rule of every load command, whoever sends it (the load window, kv840ctl,
+// the service's broker commands): a channel of 1..device::kChannelCount and
+// a value of 0..device::kLoadPowerMax. 1 and 0 switch an on/off channel's
+// relay; on a PID channel the value is the power in percent. Which of the two
+// a channel is the device knows; it takes either value range on either.
+constexpr bool isLoadChannel(int channel) {
+    return channel >= 1 && channel <= device::kChannelCount;
+}
+constexpr bool isLoadValue(int32_t value) {
+    return value >= 0 && value <= device::kLoadPowerMax;
+}
+
 // What WriteLoadRegister gives for a command it does not send; no lum_io call
 // returns it.
 inline constexpr int kLoadCommandRefused = -1000;

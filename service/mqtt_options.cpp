@@ -31,6 +31,7 @@ bool mqttPlantOptions(const ServiceConfig& config, const std::string& hostName,
     }
     options.retainState = config.mqtt.retain;
     options.discovery = config.mqtt.discovery;
+    options.commands = config.mqtt.commands;
     devices.clear();
     for (const DeviceConfig& device : config.devices) {
         devices.push_back({device.name, std::chrono::seconds(device.periodSeconds)});

@@ -1,5 +1,6 @@
 #include "plant.h"
 
+#include "lum_io.h"
 #include "mqtt_options.h"
 #include "sample_state.h"
 
@@ -15,7 +16,8 @@ bool sameBroker(const mqtt::PlantOptions& a, const mqtt::PlantOptions& b) {
     return x.host == y.host && x.port == y.port && x.clientId == y.clientId && x.user == y.user &&
            x.password == y.password && x.tls == y.tls && x.caFile == y.caFile &&
            x.keepaliveSeconds == y.keepaliveSeconds && x.topicPrefix == y.topicPrefix &&
-           x.qos == y.qos && a.retainState == b.retainState && a.discovery == b.discovery;
+           x.qos == y.qos && a.retainState == b.retainState && a.discovery == b.discovery &&
+           a.commands == b.commands;
 }
 
 const DeviceConfig* findDevice(const ServiceConfig& config, const std::string& name) {
@@ -27,7 +29,18 @@ const DeviceConfig* findDevice(const ServiceConfig& config, const std::string& n
 } // namespace
 
 Plant::Plant(const TextSource& texts, Report report, std::string hostName)
-    : m_texts(texts), m_report(std::move(report)), m_hostName(std::move(hostName)) {}
+    : m_texts(texts), m_report(std::move(report)), m_hostName(std::move(hostName)),
+      m_loadCommands(
+          [this](const std::string& device, uint16_t reg, int32_t value, WriteDone done) {
+              auto answer = std::make_shared<WriteDone>(std::move(done));
+              // The poller answers with MODBUS_Write06's 1 for a write done.
+              const bool queued = queueWrite(device, reg, value, [answer](int result) {
+                  (*answer)(result == 1 ? 0 : result, 0);
+              });
+              if (!queued) {
+                  (*answer)(LUM_ERR_CLOSED, 0);
+              }
+          }) {}
 
 Plant::~Plant() {
     stop();
@@ -135,6 +148,7 @@ bool Plant::applyMqtt(const ServiceConfig& config, std::string& error) {
         return true;
     }
     auto fresh = std::make_shared<mqtt::PlantPublisher>(options, devices, SystemClock::instance());
+    fresh->setLoadCommandExecutor(m_loadCommands);
     fresh->publisher().setLogHandler(
         [this](const std::string& text) { m_report("MQTT: " + text); });
     if (!fresh->start()) {

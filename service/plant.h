@@ -11,6 +11,7 @@
 
 #include "device_logger.h"
 #include "link_poller.h"
+#include "load_commands.h"
 #include "plant_publisher.h"
 #include "service_config.h"
 #include "text_source.h"
@@ -81,6 +82,10 @@ private:
     mutable std::mutex m_publisherMutex;
     std::shared_ptr<mqtt::PlantPublisher> m_publisher; // under m_publisherMutex
     std::optional<mqtt::PlantOptions> m_mqttOptions;   // under m_structureMutex
+
+    // The broker's load commands, written through queueWrite(). Last, so that
+    // it goes first: its thread may be calling into the members above.
+    LoadCommands m_loadCommands;
 };
 
 } // namespace kv840::service

@@ -1,5 +1,7 @@
 #include "service_config.h"
 
+#include "mqtt_publisher.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
@@ -563,22 +565,7 @@ std::vector<ConfigError> checkReferencedFiles(const ServiceConfig& config,
 }
 
 bool readPasswordFile(const std::string& path, std::string& password, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + " cannot be read";
-        return false;
-    }
-    std::string line;
-    std::getline(file, line);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    if (line.empty()) {
-        error = path + " holds no password on its first line";
-        return false;
-    }
-    password = line;
-    return true;
+    return mqtt::readPasswordFile(path, password, error);
 }
 
 } // namespace kv840::service

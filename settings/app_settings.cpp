@@ -43,11 +43,13 @@ CAppSettings::CAppSettings()
 }
 
 void CAppSettings::setDefaults() {
-    for (const kv840::SettingKey& key : kv840::settingKeys()) {
-        if (key.kind == kv840::SettingKind::Text) {
-            this->*key.textField = QString::fromUtf8(key.textDefault);
-        } else {
-            this->*key.intField = key.intDefault;
+    for (const auto keys : {kv840::settingKeys(), kv840::optionalSettingKeys()}) {
+        for (const kv840::SettingKey& key : keys) {
+            if (key.kind == kv840::SettingKind::Text) {
+                this->*key.textField = QString::fromUtf8(key.textDefault);
+            } else {
+                this->*key.intField = key.intDefault;
+            }
         }
     }
     db_grp_series.fill(0);
@@ -87,6 +89,17 @@ int CAppSettings::LoadSettings() {
         }
     }
 
+    for (const kv840::SettingKey& key : kv840::optionalSettingKeys()) {
+        if (key.kind == kv840::SettingKind::Text) {
+            this->*key.textField =
+                limitText(file.value(section, keyName(key), QString::fromUtf8(key.textDefault)));
+            continue;
+        }
+        const QString text = file.value(section, keyName(key));
+        this->*key.intField =
+            text.isEmpty() ? key.intDefault : kv840::decodeSetting(key.kind, text, key.intDefault);
+    }
+
     for (size_t n = 0; n < db_grp_series.size(); ++n) {
         const QString text = file.value(section, QStringLiteral("db_grp_series_%1").arg(n + 1));
         db_grp_series[n] =
@@ -117,6 +130,21 @@ int CAppSettings::SaveSettings() {
     }
     const QString section = QString::fromLatin1(kv840::kSettingsSection);
     for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        const QString value = key.kind == kv840::SettingKind::Text
+                                  ? this->*key.textField
+                                  : kv840::encodeSetting(key.kind, this->*key.intField);
+        if (!file.setValue(section, keyName(key), value)) {
+            m_lastError = QStringLiteral("%1: %2").arg(keyName(key), file.lastError());
+            return -1;
+        }
+    }
+    for (const kv840::SettingKey& key : kv840::optionalSettingKeys()) {
+        const bool isDefault = key.kind == kv840::SettingKind::Text
+                                   ? this->*key.textField == QString::fromUtf8(key.textDefault)
+                                   : this->*key.intField == key.intDefault;
+        if (isDefault && !file.contains(section, keyName(key))) {
+            continue;
+        }
         const QString value = key.kind == kv840::SettingKind::Text
                                   ? this->*key.textField
                                   : kv840::encodeSetting(key.kind, this->*key.intField);

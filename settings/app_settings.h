@@ -76,6 +76,18 @@ public:
     int32_t range_min_3;
     int32_t range_max_4;
     int32_t range_min_4;
+    // The panel's own MQTT publisher of its device (keys of kv840::optionalSettingKeys()).
+    int32_t mqtt_bEnable;
+    QString mqtt_host;
+    int32_t mqtt_port;
+    QString mqtt_client_id;     ///< empty: "kv840-" and the host name
+    QString mqtt_user;          ///< empty: no login
+    QString mqtt_password_file; ///< the password on its first line; never the password here
+    int32_t mqtt_bTls;
+    QString mqtt_ca_file; ///< with TLS; empty: the system's certificates
+    QString mqtt_prefix;
+    int32_t mqtt_qos;    ///< 0..2
+    QString mqtt_device; ///< the device's topic level
 
     /// Fills every field with its default; leaves m_bModified alone.
     void setDefaults();
@@ -146,6 +158,12 @@ struct SettingKey {
 
 /// Every key of "settings.ini" in the order it is read and written.
 std::span<const SettingKey> settingKeys();
+
+/// Keys that came after the file's first set, read and written after settingKeys(). A file
+/// without them is complete: a missing one takes its default without marking the record, and
+/// a save writes one only when the file has it already or its value is not the default, so
+/// that the file of a panel that never used them stays line for line as it was.
+std::span<const SettingKey> optionalSettingKeys();
 
 /// Text of a value as written to the file.
 QString encodeSetting(SettingKind kind, int32_t value);

@@ -7,7 +7,7 @@ namespace kv840 {
 
 /// Number of rows in the text table; rows are numbered 0..kLanguageRowCount-1.
 // Rows 400 and up are the program's own additions (text_rows.h).
-inline constexpr int kLanguageRowCount = 447;
+inline constexpr int kLanguageRowCount = 464;
 
 /// Language indices: the column of the table a lookup takes.
 inline constexpr int kLanguageRussian = 0;

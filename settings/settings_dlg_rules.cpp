@@ -49,6 +49,17 @@ SettingsDlgValues SettingsDlgValues::fromSettings(const CAppSettings& s) {
     v.win_autoconn = s.win_autoconn;
     v.win_multicopy = s.win_multicopy;
     v.win_fullscreen = s.win_fullscreen;
+    v.mqtt_bEnable = s.mqtt_bEnable;
+    v.mqtt_host = s.mqtt_host;
+    v.mqtt_port = s.mqtt_port;
+    v.mqtt_client_id = s.mqtt_client_id;
+    v.mqtt_user = s.mqtt_user;
+    v.mqtt_password_file = s.mqtt_password_file;
+    v.mqtt_bTls = s.mqtt_bTls;
+    v.mqtt_ca_file = s.mqtt_ca_file;
+    v.mqtt_prefix = s.mqtt_prefix;
+    v.mqtt_qos = s.mqtt_qos;
+    v.mqtt_device = s.mqtt_device;
     return v;
 }
 
@@ -86,6 +97,17 @@ void SettingsDlgValues::applyTo(CAppSettings& s) const {
     s.win_autoconn = win_autoconn;
     s.win_multicopy = win_multicopy;
     s.win_fullscreen = win_fullscreen;
+    s.mqtt_bEnable = mqtt_bEnable;
+    s.mqtt_host = mqtt_host;
+    s.mqtt_port = mqtt_port;
+    s.mqtt_client_id = mqtt_client_id;
+    s.mqtt_user = mqtt_user;
+    s.mqtt_password_file = mqtt_password_file;
+    s.mqtt_bTls = mqtt_bTls;
+    s.mqtt_ca_file = mqtt_ca_file;
+    s.mqtt_prefix = mqtt_prefix;
+    s.mqtt_qos = mqtt_qos;
+    s.mqtt_device = mqtt_device;
 }
 
 QStringList speedItems() {
@@ -94,6 +116,10 @@ QStringList speedItems() {
 
 QStringList stopBitsItems() {
     return {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+}
+
+QStringList qosItems() {
+    return numbers(0, 2);
 }
 
 QStringList dataBitsItems() {

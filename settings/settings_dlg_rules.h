@@ -49,6 +49,17 @@ struct SettingsDlgValues {
     int32_t win_autoconn = 0;
     int32_t win_multicopy = 0;
     int32_t win_fullscreen = 1;
+    int32_t mqtt_bEnable = 0;
+    QString mqtt_host;
+    int32_t mqtt_port = 1883;
+    QString mqtt_client_id;
+    QString mqtt_user;
+    QString mqtt_password_file;
+    int32_t mqtt_bTls = 0;
+    QString mqtt_ca_file;
+    QString mqtt_prefix;
+    int32_t mqtt_qos = 1;
+    QString mqtt_device;
 
     /// The record's values. An address the dotted form cannot express leaves all octets blank.
     static SettingsDlgValues fromSettings(const CAppSettings& settings);
@@ -71,6 +82,7 @@ QStringList stopBitsItems(); ///< "1", "1.5", "2"
 QStringList dataBitsItems(); ///< "5" .. "8"
 QStringList modeItems();     ///< "RTU", "ASCII"
 QStringList repeatItems();   ///< "0" .. "10"
+QStringList qosItems();      ///< "0" .. "2"
 inline constexpr int kParityRows[] = {row::kNo, row::kParityOdd, row::kParityEven};
 inline constexpr int kLanguageChoiceRows[] = {row::kSettingsRussian, row::kSettingsEnglish};
 

@@ -69,6 +69,20 @@ constexpr std::array kKeys{
     number("range_min_4", K::Integer, &S::range_min_4, -40),
 };
 
+constexpr std::array kOptionalKeys{
+    number("mqtt_bEnable", K::Boolean, &S::mqtt_bEnable, 0),
+    text("mqtt_host", &S::mqtt_host, "localhost"),
+    number("mqtt_port", K::Integer, &S::mqtt_port, 1883),
+    text("mqtt_client_id", &S::mqtt_client_id, ""),
+    text("mqtt_user", &S::mqtt_user, ""),
+    text("mqtt_password_file", &S::mqtt_password_file, ""),
+    number("mqtt_bTls", K::Boolean, &S::mqtt_bTls, 0),
+    text("mqtt_ca_file", &S::mqtt_ca_file, ""),
+    text("mqtt_prefix", &S::mqtt_prefix, "kv840"),
+    number("mqtt_qos", K::Integer, &S::mqtt_qos, 1),
+    text("mqtt_device", &S::mqtt_device, "panel"),
+};
+
 /// One "%d" conversion of scanf: blanks, optional sign, digits. Returns false, consuming
 /// nothing, when no digit follows.
 bool scanDecimal(QStringView text, qsizetype& pos, int64_t& out) {
@@ -120,6 +134,10 @@ int32_t decodeColour(QStringView text) {
 
 std::span<const SettingKey> settingKeys() {
     return kKeys;
+}
+
+std::span<const SettingKey> optionalSettingKeys() {
+    return kOptionalKeys;
 }
 
 QString encodeSetting(SettingKind kind, int32_t value) {

@@ -123,6 +123,25 @@ inline constexpr int kSettingsFullScreen = 144;
 // platform's own dialogs.
 inline constexpr int kSettingsCannotSave = 423; // "%1": the store's reason
 inline constexpr int kSettingsCreateFile = 424; // "%1": the file
+// The settings dialog's group of the panel's MQTT publisher.
+inline constexpr int kSettingsMqttGroup = 447;
+inline constexpr int kSettingsMqttEnable = 448;
+inline constexpr int kSettingsMqttHost = 449;
+inline constexpr int kSettingsMqttPort = 450;
+inline constexpr int kSettingsMqttClientId = 451;
+inline constexpr int kSettingsMqttUser = 452;
+inline constexpr int kSettingsMqttPasswordFile = 453;
+inline constexpr int kSettingsMqttTls = 454;
+inline constexpr int kSettingsMqttCaFile = 455;
+inline constexpr int kSettingsMqttPrefix = 456;
+inline constexpr int kSettingsMqttQos = 457;
+inline constexpr int kSettingsMqttDevice = 458;
+inline constexpr int kSettingsMqttInvalid = 459; // the save refused: what the fields must hold
+// What an empty box means, shown in it.
+inline constexpr int kSettingsMqttClientIdEmpty = 460;
+inline constexpr int kSettingsMqttUserEmpty = 461;
+inline constexpr int kSettingsMqttPasswordFileEmpty = 462; // what the file holds
+inline constexpr int kSettingsMqttCaFileEmpty = 463;
 
 // Device parameters window and its small dialogs; its title is kSettingsDevice.
 inline constexpr int kNotAllSaved = 42;

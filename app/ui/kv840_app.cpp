@@ -8,6 +8,7 @@
 #include "language.h"
 #include "message_box.h"
 #include "panel_core.h"
+#include "panel_publisher.h"
 #include "qt_translations.h"
 #include "single_instance.h"
 #include "startup.h"
@@ -106,6 +107,10 @@ bool CKV840App::InitInstance() {
         kv840::DBLoggerSignals loggerSignals;
         kv840::DBLoggerThread logger(settings, core.live(), core.texts(), loggerSignals);
         core.connection().addSink(logger);
+        // Publishes the device over MQTT while "mqtt_bEnable" is set when the
+        // connection starts; idle otherwise.
+        kv840::mqtt::PanelPublisherSink publisher(settings, core.clock());
+        core.connection().addSink(publisher);
         core.setLoggerPathSource([&logger] { return logger.currentPath(); });
         kv840::MainWindowEnv windowEnv;
         windowEnv.prompts = m_env.prompts;

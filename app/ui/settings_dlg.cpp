@@ -5,6 +5,7 @@
 #include "kv840_icons.h"
 #include "language.h"
 #include "my_browse.h"
+#include "panel_publisher.h"
 #include "rect_color.h"
 #include "serial_ports.h"
 #include "settings_paths.h"
@@ -37,6 +38,10 @@ constexpr int kNetworkControls[] = {1059, 1057, 1060, 1058};
 constexpr int kPortControls[] = {1012, 1011};
 // Controls switched by the database check box.
 constexpr int kDatabaseControls[] = {1043, 1064, 1044, 1045, 1046};
+// Controls switched by the MQTT check box; the CA file's also need TLS.
+constexpr int kMqttControls[] = {1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110,
+                                 1111, 1112, 1115, 1116, 1117, 1118, 1119, 1120};
+constexpr int kMqttCaControls[] = {1113, 1114};
 
 // Swatch, "Change" button and label of each colour slot, with the label's row of the
 // language table.
@@ -95,6 +100,7 @@ CSettingsDlg::CSettingsDlg(const SettingsDlgEnv& env, QWidget* parent)
     m_model.values().com_name = m_portList->currentText();
 
     applyDatabaseRule();
+    applyMqttRule();
     applyLinkRule();
     m_model.clearModified();
     connectSignals();
@@ -125,6 +131,13 @@ QLineEdit* CSettingsDlg::numberEdit(int id) {
     widget->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), widget));
     widget->setMaxLength(kNumberEditLength);
+    return widget;
+}
+
+QLineEdit* CSettingsDlg::textEdit(int id) {
+    auto* widget = new QLineEdit(this);
+    widget->setObjectName(controlName(id));
+    widget->setMaxLength(static_cast<int>(kv840::kMaxTextSetting));
     return widget;
 }
 
@@ -290,6 +303,62 @@ QGroupBox* CSettingsDlg::buildSystemGroup() {
                          form);
 }
 
+QGroupBox* CSettingsDlg::buildMqttGroup() {
+    m_mqttEnable = checkBox(1101, row::kSettingsMqttEnable);
+    m_mqttHost = textEdit(1103);
+    m_mqttPort = numberEdit(1105);
+    m_mqttClientId = textEdit(1107);
+    m_mqttUser = textEdit(1109);
+    m_mqttPasswordFile = textEdit(1111);
+    m_mqttTls = checkBox(1112, row::kSettingsMqttTls);
+    m_mqttCaFile = textEdit(1114);
+    m_mqttPrefix = textEdit(1116);
+    m_mqttQos = list(1118, kv840::qosItems());
+    m_mqttDevice = textEdit(1120);
+    m_mqttClientId->setPlaceholderText(text(row::kSettingsMqttClientIdEmpty));
+    m_mqttUser->setPlaceholderText(text(row::kSettingsMqttUserEmpty));
+    m_mqttPasswordFile->setPlaceholderText(text(row::kSettingsMqttPasswordFileEmpty));
+    m_mqttCaFile->setPlaceholderText(text(row::kSettingsMqttCaFileEmpty));
+
+    // Two columns of caption and control: the broker and its login on the
+    // left, the topics on the right.
+    const std::pair<QWidget*, QWidget*> left[] = {
+        {label(1102, row::kSettingsMqttHost), m_mqttHost},
+        {label(1104, row::kSettingsMqttPort), m_mqttPort},
+        {label(1106, row::kSettingsMqttClientId), m_mqttClientId},
+        {label(1108, row::kSettingsMqttUser), m_mqttUser},
+        {label(1110, row::kSettingsMqttPasswordFile), m_mqttPasswordFile},
+    };
+    const std::pair<QWidget*, QWidget*> right[] = {
+        {m_mqttTls, nullptr},
+        {label(1113, row::kSettingsMqttCaFile), m_mqttCaFile},
+        {label(1115, row::kSettingsMqttPrefix), m_mqttPrefix},
+        {label(1117, row::kSettingsMqttQos), m_mqttQos},
+        {label(1119, row::kSettingsMqttDevice), m_mqttDevice},
+    };
+    auto* form = new QGridLayout;
+    form->addWidget(m_mqttEnable, 0, 0, 1, 4);
+    for (int column = 0; column < 2; ++column) {
+        const auto& rows = column == 0 ? left : right;
+        int r = 1;
+        for (const auto& [caption, control] : rows) {
+            if (control == nullptr) {
+                form->addWidget(caption, r, column * 2, 1, 2);
+            } else {
+                form->addWidget(caption, r, column * 2);
+                form->addWidget(control, r, column * 2 + 1);
+            }
+            ++r;
+        }
+    }
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    auto* group = new QGroupBox(text(row::kSettingsMqttGroup), this);
+    group->setObjectName(controlName(1100));
+    group->setLayout(form);
+    return group;
+}
+
 void CSettingsDlg::buildControls() {
     auto* right = new QVBoxLayout;
     right->addWidget(buildInterfaceGroup());
@@ -312,6 +381,7 @@ void CSettingsDlg::buildControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups, 1);
+    layout->addWidget(buildMqttGroup());
     layout->addLayout(buttons);
 }
 
@@ -363,6 +433,17 @@ void CSettingsDlg::loadControls(const SettingsDlgValues& v, const QStringList& p
     m_multicopy->setChecked(v.win_multicopy != 0);
     m_fullscreen->setChecked(v.win_fullscreen != 0);
     setCurrentIndexOrNone(m_languageList, v.win_language);
+    m_mqttEnable->setChecked(v.mqtt_bEnable != 0);
+    m_mqttHost->setText(v.mqtt_host);
+    m_mqttPort->setText(QString::number(v.mqtt_port));
+    m_mqttClientId->setText(v.mqtt_client_id);
+    m_mqttUser->setText(v.mqtt_user);
+    m_mqttPasswordFile->setText(v.mqtt_password_file);
+    m_mqttTls->setChecked(v.mqtt_bTls != 0);
+    m_mqttCaFile->setText(v.mqtt_ca_file);
+    m_mqttPrefix->setText(v.mqtt_prefix);
+    setCurrentIndexOrNone(m_mqttQos, v.mqtt_qos);
+    m_mqttDevice->setText(v.mqtt_device);
 }
 
 void CSettingsDlg::connectSignals() {
@@ -387,6 +468,24 @@ void CSettingsDlg::connectSignals() {
             applyDatabaseRule();
         }
     });
+    trackCheck(m_mqttEnable, &SettingsDlgValues::mqtt_bEnable);
+    trackCheck(m_mqttTls, &SettingsDlgValues::mqtt_bTls);
+    for (QCheckBox* box : {m_mqttEnable, m_mqttTls}) {
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!m_loading) {
+                applyMqttRule();
+            }
+        });
+    }
+    trackText(m_mqttHost, &SettingsDlgValues::mqtt_host);
+    trackNumber(m_mqttPort, &SettingsDlgValues::mqtt_port);
+    trackText(m_mqttClientId, &SettingsDlgValues::mqtt_client_id);
+    trackText(m_mqttUser, &SettingsDlgValues::mqtt_user);
+    trackText(m_mqttPasswordFile, &SettingsDlgValues::mqtt_password_file);
+    trackText(m_mqttCaFile, &SettingsDlgValues::mqtt_ca_file);
+    trackText(m_mqttPrefix, &SettingsDlgValues::mqtt_prefix);
+    trackList(m_mqttQos, &SettingsDlgValues::mqtt_qos);
+    trackText(m_mqttDevice, &SettingsDlgValues::mqtt_device);
     connect(m_ipAddress, &kv840::IpAddressEdit::changed, this, [this] {
         if (!m_loading) {
             m_model.values().tcpOctets = m_ipAddress->octets();
@@ -438,6 +537,15 @@ void CSettingsDlg::trackCheck(QCheckBox* box, int32_t SettingsDlgValues::*field)
     connect(box, &QCheckBox::toggled, this, [this, field](bool checked) {
         if (!m_loading) {
             m_model.values().*field = checked ? 1 : 0;
+            changed();
+        }
+    });
+}
+
+void CSettingsDlg::trackText(QLineEdit* edit, QString SettingsDlgValues::*field) {
+    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString& value) {
+        if (!m_loading) {
+            m_model.values().*field = value;
             changed();
         }
     });
@@ -504,6 +612,13 @@ void CSettingsDlg::applyDatabaseRule() {
     changed();
 }
 
+void CSettingsDlg::applyMqttRule() {
+    const bool on = m_mqttEnable->isChecked();
+    setControlsEnabled(kMqttControls, on);
+    setControlsEnabled(kMqttCaControls, on && m_mqttTls->isChecked());
+    changed();
+}
+
 void CSettingsDlg::resetToDefaults() {
     if (m_prompts.ask(this, m_model.resetQuestion()) != kv840::PromptAnswer::Yes) {
         return;
@@ -518,11 +633,21 @@ void CSettingsDlg::resetToDefaults() {
     loadControls(m_model.values(), ports);
     m_loading = false;
     applyDatabaseRule();
+    applyMqttRule();
     applyLinkRule();
     changed();
 }
 
 void CSettingsDlg::save() {
+    // Topics that a broker would refuse or misroute are not stored: the
+    // publisher would fail later, at a connect, far from the cause.
+    CAppSettings candidate = m_settings;
+    m_model.values().applyTo(candidate);
+    if (!kv840::mqtt::panelSettingsUsable(candidate)) {
+        m_prompts.ask(this, m_model.prompt(row::kSettingsMqttInvalid, kv840::MessageIcon::Warning,
+                                           kv840::PromptButtons::Ok, kv840::PromptAnswer::Ok));
+        return;
+    }
     for (const kv840::Prompt& message : m_model.save()) {
         m_prompts.ask(this, message);
     }

@@ -32,7 +32,8 @@ struct SettingsDlgEnv {
 };
 
 /// The modal dialog in which the user edits the program's own settings: the link to the
-/// device, the interface colours, database logging, start-up behaviour and the language.
+/// device, the interface colours, database logging, start-up behaviour, the language and the
+/// MQTT publisher of the device.
 /// It edits a working copy; only Save settings copies it into the settings record and writes
 /// "settings.ini" (which also brings the autostart entry in line). Enter and Escape do not
 /// close it; Exit and the close box ask first when something is unsaved.
@@ -62,6 +63,7 @@ private:
     QGroupBox* buildInterfaceGroup();
     QGroupBox* buildDatabaseGroup();
     QGroupBox* buildSystemGroup();
+    QGroupBox* buildMqttGroup();
     void connectSignals();
     void applyColours();
 
@@ -70,11 +72,13 @@ private:
     void setControlsEnabled(std::span<const int> ids, bool enabled);
     void applyLinkRule();
     void applyDatabaseRule();
+    void applyMqttRule();
     void changed();
 
     void trackNumber(QLineEdit* edit, int32_t kv840::SettingsDlgValues::*field);
     void trackList(QComboBox* list, int32_t kv840::SettingsDlgValues::*field);
     void trackCheck(QCheckBox* box, int32_t kv840::SettingsDlgValues::*field);
+    void trackText(QLineEdit* edit, QString kv840::SettingsDlgValues::*field);
 
     void portTextChanged(const QString& text);
     void periodChanged(const QString& text);
@@ -86,6 +90,7 @@ private:
     QLabel* label(int id, int row);
     QComboBox* list(int id, const QStringList& items);
     QLineEdit* numberEdit(int id);
+    QLineEdit* textEdit(int id);
     QCheckBox* checkBox(int id, int row);
     QPushButton* button(int id, int row);
     QString text(int row) const;
@@ -122,6 +127,17 @@ private:
     QCheckBox* m_multicopy = nullptr;
     QCheckBox* m_fullscreen = nullptr;
     QComboBox* m_languageList = nullptr;
+    QCheckBox* m_mqttEnable = nullptr;
+    QLineEdit* m_mqttHost = nullptr;
+    QLineEdit* m_mqttPort = nullptr;
+    QLineEdit* m_mqttClientId = nullptr;
+    QLineEdit* m_mqttUser = nullptr;
+    QLineEdit* m_mqttPasswordFile = nullptr;
+    QCheckBox* m_mqttTls = nullptr;
+    QLineEdit* m_mqttCaFile = nullptr;
+    QLineEdit* m_mqttPrefix = nullptr;
+    QComboBox* m_mqttQos = nullptr;
+    QLineEdit* m_mqttDevice = nullptr;
     QPushButton* m_resetButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_exitButton = nullptr;

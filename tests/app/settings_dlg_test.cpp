@@ -472,6 +472,71 @@ private slots:
         QCOMPARE(reread.m_bModified, 0);
     }
 
+    void mqttGroupEditsItsKeysAndRefusesUnusableTopics() {
+        QFile::remove(iniPath());
+        open();
+        const int followers[] = {1103, 1105, 1107, 1109, 1111, 1112, 1116, 1118, 1120};
+        QVERIFY(!control<QCheckBox>(1101)->isChecked());
+        for (const int id : followers) {
+            QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
+        }
+        control<QCheckBox>(1101)->click();
+        for (const int id : followers) {
+            QVERIFY2(enabled(id), qPrintable(QString::number(id)));
+        }
+        QVERIFY(!enabled(1114)); // the CA file needs TLS as well
+        control<QCheckBox>(1112)->click();
+        QVERIFY(enabled(1114));
+
+        typeInto(control<QLineEdit>(1103), "broker.site");
+        typeInto(control<QLineEdit>(1105), "8883");
+        typeInto(control<QLineEdit>(1107), "desk-7");
+        typeInto(control<QLineEdit>(1109), "panel");
+        typeInto(control<QLineEdit>(1111), "/etc/kv840/mqtt-password");
+        typeInto(control<QLineEdit>(1114), "/etc/kv840/ca.crt");
+        typeInto(control<QLineEdit>(1116), "site/hall 2");
+        control<QComboBox>(1118)->setCurrentIndex(2);
+
+        // Names a broker would misroute are refused and nothing is stored.
+        for (const char* device : {"desk/1", "desk#", "+", "service", ""}) {
+            auto* name = control<QLineEdit>(1120);
+            if (*device == '\0') {
+                name->clear();
+            } else {
+                typeInto(name, QString::fromLatin1(device));
+            }
+            m_prompts->log.clear();
+            click(1051);
+            QCOMPARE(m_prompts->log.size(), std::size_t(1));
+            QCOMPARE(m_prompts->log[0].text, m_language->text(kv840::row::kSettingsMqttInvalid));
+            QCOMPARE(savedValue("mqtt_bEnable"), QStringLiteral("<missing>"));
+        }
+        typeInto(control<QLineEdit>(1120), "desk 1");
+        m_prompts->log.clear();
+        click(1051);
+        QCOMPARE(m_prompts->log.size(), std::size_t(1)); // "saved"
+        const std::pair<const char*, const char*> saved[] = {
+            {"mqtt_bEnable", "True"},       {"mqtt_host", "broker.site"},
+            {"mqtt_port", "8883"},          {"mqtt_client_id", "desk-7"},
+            {"mqtt_user", "panel"},         {"mqtt_password_file", "/etc/kv840/mqtt-password"},
+            {"mqtt_bTls", "True"},          {"mqtt_ca_file", "/etc/kv840/ca.crt"},
+            {"mqtt_prefix", "site/hall 2"}, {"mqtt_qos", "2"},
+            {"mqtt_device", "desk 1"},
+        };
+        for (const auto& [key, value] : saved) {
+            QCOMPARE(savedValue(key), QString::fromLatin1(value));
+        }
+        QCOMPARE(m_settings->mqtt_device, QStringLiteral("desk 1"));
+
+        // Off again, the rest is kept but no longer checked.
+        control<QCheckBox>(1101)->click();
+        control<QLineEdit>(1103)->clear();
+        m_prompts->log.clear();
+        click(1051);
+        QCOMPARE(savedValue("mqtt_bEnable"), QStringLiteral("False"));
+        QCOMPARE(savedValue("mqtt_host"), QString());
+    }
+
     void browseAsksBeforeANewFileAndMarksTheEdit() {
         m_settings->db_bEnable = 1;
         open();

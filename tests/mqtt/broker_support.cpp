@@ -275,6 +275,11 @@ bool TestSubscriber::waitFor(const std::string& topic,
     return ok;
 }
 
+bool TestSubscriber::publish(const std::string& topic, const std::string& payload, bool retain) {
+    return mosquitto_publish(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, retain) == MOSQ_ERR_SUCCESS;
+}
+
 bool TestSubscriber::waitForPayload(const std::string& topic, const std::string& payload,
                                     std::chrono::milliseconds timeout) {
     return waitFor(

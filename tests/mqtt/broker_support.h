@@ -94,6 +94,9 @@ public:
     bool waitForCount(const std::string& topic, std::size_t count,
                       std::chrono::milliseconds timeout);
     std::vector<Received> messages(const std::string& topic) const;
+    // Sends a message as a client of the broker would (QoS 1); true once the
+    // library has taken it.
+    bool publish(const std::string& topic, const std::string& payload, bool retain = false);
 
 private:
     static void onConnect(mosquitto* client, void* self, int result);

@@ -59,12 +59,23 @@ TEST(MqttOptions, PlantGetsEveryDeviceWithItsPeriod) {
     ASSERT_TRUE(mqttPlantOptions(parsed.config, "h", options, devices, error)) << error;
     EXPECT_FALSE(options.retainState);
     EXPECT_TRUE(options.discovery);
+    EXPECT_FALSE(options.commands) << "off unless asked for";
     EXPECT_EQ(options.broker.topicPrefix, "x");
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].name, "oven");
     EXPECT_EQ(devices[0].period, std::chrono::seconds(5));
     EXPECT_EQ(devices[1].name, "tank");
     EXPECT_EQ(devices[1].period, std::chrono::seconds(60));
+}
+
+TEST(MqttOptions, CommandsReachThePlant) {
+    ServiceConfig config;
+    config.mqtt.commands = true;
+    mqtt::PlantOptions options;
+    std::vector<mqtt::PlantDevice> devices;
+    std::string error;
+    ASSERT_TRUE(mqttPlantOptions(config, "h", options, devices, error)) << error;
+    EXPECT_TRUE(options.commands);
 }
 
 TEST(MqttOptions, GivenClientIdIsKept) {

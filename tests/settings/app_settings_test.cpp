@@ -151,6 +151,60 @@ TEST_F(SettingsTest, CompleteFileLoadsWithoutMarking) {
     EXPECT_EQ(readBytes(iniPath()), kDefaultFile); // not modified: untouched
 }
 
+TEST_F(SettingsTest, OptionalKeysStayOutOfAFileThatNeverUsedThem) {
+    writeBytes(iniPath(), kDefaultFile);
+    ASSERT_EQ(m_settings.LoadSettings(), 0);
+    EXPECT_EQ(m_settings.m_bModified, 0);
+    EXPECT_EQ(m_settings.mqtt_bEnable, 0);
+    EXPECT_EQ(m_settings.mqtt_host, QStringLiteral("localhost"));
+    EXPECT_EQ(m_settings.mqtt_port, 1883);
+    EXPECT_EQ(m_settings.mqtt_qos, 1);
+    EXPECT_EQ(m_settings.mqtt_prefix, QStringLiteral("kv840"));
+    EXPECT_EQ(m_settings.mqtt_device, QStringLiteral("panel"));
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+    EXPECT_EQ(readBytes(iniPath()), kDefaultFile) << "defaults add no line";
+
+    // Set once, a key stays in the file, also when it goes back to its default.
+    m_settings.mqtt_bEnable = 1;
+    m_settings.mqtt_port = 8883;
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+    EXPECT_EQ(readBytes(iniPath()), kDefaultFile + "mqtt_bEnable=True\nmqtt_port=8883\n");
+    m_settings.mqtt_port = 1883;
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+    EXPECT_EQ(readBytes(iniPath()), kDefaultFile + "mqtt_bEnable=True\nmqtt_port=1883\n");
+}
+
+TEST_F(SettingsTest, OptionalKeysSurviveARoundTrip) {
+    int32_t next = 3;
+    for (const kv840::SettingKey& key : kv840::optionalSettingKeys()) {
+        if (key.kind == kv840::SettingKind::Text) {
+            m_settings.*key.textField = QStringLiteral("%1 Текст").arg(key.name);
+        } else if (key.kind == kv840::SettingKind::Boolean) {
+            m_settings.*key.intField = 1 - key.intDefault;
+        } else {
+            m_settings.*key.intField = key.intDefault + next++;
+        }
+    }
+    m_settings.m_bModified = 1;
+    ASSERT_EQ(m_settings.SaveSettings(), 0);
+
+    CAppSettings loaded;
+    loaded.setFilePath(iniPath());
+    loaded.setAutostartDirectory(autostartDir());
+    ASSERT_EQ(loaded.LoadSettings(), 0);
+    EXPECT_EQ(loaded.m_bModified, 0);
+    for (const kv840::SettingKey& key : kv840::optionalSettingKeys()) {
+        if (key.kind == kv840::SettingKind::Text) {
+            EXPECT_EQ(loaded.*key.textField, m_settings.*key.textField) << key.name;
+        } else {
+            EXPECT_EQ(loaded.*key.intField, m_settings.*key.intField) << key.name;
+        }
+    }
+}
+
 TEST_F(SettingsTest, EveryFieldSurvivesARoundTrip) {
     int32_t next = 7;
     for (const kv840::SettingKey& key : kv840::settingKeys()) {
