@@ -4,7 +4,7 @@ namespace kv840::mqtt {
 
 PlantPublisher::PlantPublisher(PlantOptions options, const std::vector<PlantDevice>& devices,
                                Clock& clock)
-    : m_options(std::move(options)), m_publisher(m_options.broker) {
+    : m_options(std::move(options)), m_clock(clock), m_publisher(m_options.broker) {
     for (const PlantDevice& device : devices) {
         m_devices.emplace(device.name, std::make_unique<DevicePublication>(
                                            m_options.broker.topicPrefix, device.name, clock,
@@ -37,6 +37,27 @@ bool PlantPublisher::update(const std::string& device, const DeviceState& state)
         m_publisher.publish(message);
     }
     return true;
+}
+
+void PlantPublisher::addDevice(const PlantDevice& device) {
+    const std::lock_guard lock(m_mutex);
+    m_devices[device.name] = std::make_unique<DevicePublication>(
+        m_options.broker.topicPrefix, device.name, m_clock, device.period, m_options.retainState);
+    if (m_options.discovery) {
+        for (const Message& message :
+             discoveryMessages(m_options.broker.topicPrefix, device.name)) {
+            m_publisher.publish(message);
+        }
+    }
+}
+
+void PlantPublisher::removeDevice(const std::string& device) {
+    const std::lock_guard lock(m_mutex);
+    if (m_devices.erase(device) == 0) {
+        return;
+    }
+    m_publisher.publish(
+        Message{availabilityTopic(m_options.broker.topicPrefix, device), kOffline, true});
 }
 
 void PlantPublisher::republishAll() {

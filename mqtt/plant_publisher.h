@@ -42,12 +42,21 @@ public:
     // a name that is not one of the devices.
     bool update(const std::string& device, const DeviceState& state);
 
+    // A device joins the plant (any thread): its discovery messages go out
+    // now when on and connected, its state with its first pass. A device of
+    // that name already there is replaced, its schedule starting afresh.
+    void addDevice(const PlantDevice& device);
+    // A device leaves the plant (any thread): "offline" on its availability
+    // (retained, so that subscribers do not wait for it), then nothing more.
+    void removeDevice(const std::string& device);
+
     Publisher& publisher() { return m_publisher; }
 
 private:
     void republishAll();
 
     PlantOptions m_options;
+    Clock& m_clock;
     Publisher m_publisher;
     std::mutex m_mutex; // over m_devices: the pollers and the publisher's thread
     std::map<std::string, std::unique_ptr<DevicePublication>> m_devices;

@@ -1,6 +1,9 @@
 #include "service_cli.h"
 
 #include "service_config.h"
+#include "service_run.h"
+
+#include <filesystem>
 
 namespace kv840::service {
 
@@ -80,7 +83,12 @@ int runService(const std::vector<std::string>& args, bool installed, std::ostrea
         return kExitOk;
     }
     const std::string path = line.configPath.empty() ? kInstalledConfigPath : line.configPath;
-    ConfigResult result = loadServiceConfig(path, {defaultLogDirectory(path, installed)});
+    // Absolute from here on: the database layer would take a relative log
+    // file from the program's directory, not from the one the file was named in.
+    std::error_code ignored;
+    const ConfigDefaults defaults{
+        std::filesystem::absolute(defaultLogDirectory(path, installed), ignored).string()};
+    ConfigResult result = loadServiceConfig(path, defaults);
     if (result.errors.empty()) {
         result.errors = checkReferencedFiles(result.config, path);
     }
@@ -96,9 +104,7 @@ int runService(const std::vector<std::string>& args, bool installed, std::ostrea
             << (result.config.mqtt.enabled ? "on" : "off") << "\n";
         return kExitOk;
     }
-    err << "kv840d: this build checks the configuration only (--check); it polls no devices "
-           "yet\n";
-    return kExitFailure;
+    return runPlant(path, defaults, result.config, err);
 }
 
 } // namespace kv840::service

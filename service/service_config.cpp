@@ -166,7 +166,7 @@ LinkConfig Reader::readLink(const RawSection& section) {
     link.name = section.name;
     link.line = section.line;
     checkKnownKeys(section, {"type", "path", "speed", "data_bits", "parity", "stop_bits", "host",
-                             "port", "timeout_ms", "repeats", "lost_link_s"});
+                             "port", "timeout_ms", "repeats", "lost_link_s", "backoff_max_s"});
 
     const auto type = section.keys.find("type");
     if (type == section.keys.end()) {
@@ -251,6 +251,7 @@ LinkConfig Reader::readLink(const RawSection& section) {
     readInt(section, "timeout_ms", 10, 60000, link.timeoutMs);
     readInt(section, "repeats", 1, 100, link.repeats);
     readInt(section, "lost_link_s", 1, 3600, link.lostLinkSeconds);
+    readInt(section, "backoff_max_s", 1, 3600, link.backoffMaxSeconds);
     return link;
 }
 
@@ -376,6 +377,19 @@ bool parseHeader(const std::string& body, RawSection& section, std::string& erro
 }
 
 } // namespace
+
+bool LinkConfig::sameLink(const LinkConfig& other) const {
+    return name == other.name && type == other.type && path == other.path && speed == other.speed &&
+           dataBits == other.dataBits && parity == other.parity && stopBits == other.stopBits &&
+           host == other.host && port == other.port && timeoutMs == other.timeoutMs &&
+           repeats == other.repeats && lostLinkSeconds == other.lostLinkSeconds &&
+           backoffMaxSeconds == other.backoffMaxSeconds;
+}
+
+bool DeviceConfig::sameDevice(const DeviceConfig& other) const {
+    return name == other.name && link == other.link && address == other.address &&
+           periodSeconds == other.periodSeconds && logFile == other.logFile;
+}
 
 const LinkConfig* ServiceConfig::findLink(const std::string& name) const {
     const auto it = std::find_if(links.begin(), links.end(),

@@ -33,6 +33,14 @@ struct LinkConfig {
     int timeoutMs = 500;
     int repeats = 3;         // attempts of a failed request, 1 and more
     int lostLinkSeconds = 5; // silence after which the link counts as lost
+    // A device that is lost (or never answered) is tried again after 1 s,
+    // then after twice the previous wait, up to this many seconds: every try
+    // at a silent device costs the bus its time-out and the wait for quiet
+    // after it, which the devices that answer would otherwise get.
+    int backoffMaxSeconds = 60;
+
+    // Everything that takes the link down and up again when it changes.
+    bool sameLink(const LinkConfig& other) const;
 };
 
 struct DeviceConfig {
@@ -42,6 +50,9 @@ struct DeviceConfig {
     int address = 1;        // Modbus address 1..247
     int periodSeconds = 60; // logging period, and the longest gap between two MQTT state messages
     std::string logFile;    // absolute once parsed (see ConfigDefaults)
+
+    // Everything but the line: a device that changed is stopped and started anew.
+    bool sameDevice(const DeviceConfig& other) const;
 };
 
 struct MqttConfig {

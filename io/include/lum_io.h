@@ -1,8 +1,10 @@
 /* lum_io: the device I/O library of the KV-840 control panel.
  *
- * One link per process: at most one serial port and one socket (TCP or UDP),
- * one 512-byte receive buffer, one answer time-out, one framing mode and the
- * exception code of the last Modbus exception answer. Modbus RTU functions 03
+ * A link: at most one serial port and one socket (TCP or UDP), one 512-byte
+ * receive buffer, one answer time-out, one framing mode and the exception code
+ * of the last Modbus exception answer. Every function acts on the calling
+ * thread's link: the process's default link, unless the thread selected a
+ * link context of its own (LINK_Create, LINK_Select below). Modbus RTU functions 03
  * and 06 travel as plain RTU frames (CRC included, no MBAP header) over every
  * transport.
  *
@@ -53,7 +55,8 @@ enum {
     LUM_ERR_ADDRESS = -105,   /* answer from another address or with another function */
     LUM_ERR_CLOSED = -106,    /* the routine's transport is no longer open */
     LUM_ERR_ECHO = -107,      /* write echo differs; unknown I/O mode */
-    LUM_ERR_OVERFLOW = -108   /* serial answer would overflow the receive buffer */
+    LUM_ERR_OVERFLOW = -108,  /* serial answer would overflow the receive buffer */
+    LUM_ERR_NO_LINK = -109    /* no link context with that handle; none can be made */
 };
 
 LUM_IO_API void DLL_SetIOTimeout(LUM_DWORD timeoutMs);
@@ -133,6 +136,32 @@ LUM_IO_API LUM_DWORD MODBUS_GetDeviceError(void);
  * change between the start of its first read and the end of the check. */
 LUM_IO_API int MODBUS_Resync(void);
 LUM_IO_API LUM_DWORD MODBUS_GetResyncCount(void);
+
+/* Link contexts, for a program that talks to several links at once (buses,
+ * converters), each from a thread of its own.
+ *
+ * LINK_Create makes a closed link with the default settings (time-out 100 ms,
+ * mode 0) and returns its handle (> 0; handles are never reused), or -109.
+ * LINK_Select binds the calling thread to the context `handle`: every other
+ * function of this interface called from that thread then acts on it, and on
+ * nothing else. 0 selects the process's default link, which every thread uses
+ * until it selects another; a program that never calls these functions has
+ * exactly one link, as before. Returns 0, or -109 for a handle that names no
+ * context (the selection is then unchanged). Selecting is cheap; a thread may
+ * select before each call. LINK_Selected returns the calling thread's handle.
+ *
+ * LINK_Destroy closes the context's port or socket, which ends the requests
+ * running or waiting on it (from any thread) with -106, and forgets the
+ * handle: 0, or -109 for an unknown handle or the default link (0), which
+ * cannot be destroyed. A thread still bound to a destroyed context gets -106
+ * from every function that returns a result code (0 from the IsOpen, user
+ * flag, device error and resync count queries) until it selects another.
+ * Contexts are independent: a time-out, a wait for quiet or a close on one
+ * never holds up another. */
+LUM_IO_API int LINK_Create(void);
+LUM_IO_API int LINK_Select(int handle);
+LUM_IO_API int LINK_Selected(void);
+LUM_IO_API int LINK_Destroy(int handle);
 
 #ifdef __cplusplus
 }

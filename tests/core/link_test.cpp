@@ -7,12 +7,14 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kv840 {
 namespace {
@@ -575,6 +577,71 @@ INSTANTIATE_TEST_SUITE_P(
         PollHoldCase{LinkKind::Udp, true, 400}, PollHoldCase{LinkKind::Serial, false, 150},
         PollHoldCase{LinkKind::Serial, false, 250}, PollHoldCase{LinkKind::Serial, false, 400}),
     pollHoldName);
+
+// Links with a lum_io context of their own: two at once, each from its own
+// thread, beside the default link of the thread that made them.
+TEST(OwnContextLinkTest, TwoLinksReadTheirOwnDevicesAndAbortCutsAWait) {
+    kv840sim::Simulator sims[2];
+    LumIoLink links[2] = {LumIoLink(LumIoLink::Context::Own), LumIoLink(LumIoLink::Context::Own)};
+    for (int i = 0; i < 2; ++i) {
+        sims[i].setThermalModelRunning(false);
+        sims[i].setReg(40, static_cast<uint16_t>(500 + i));
+        ASSERT_TRUE(sims[i].startTcp()) << sims[i].lastError();
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            LinkOptions options;
+            options.portName = "TCP/IP";
+            options.address = "127.0.0.1";
+            options.port = sims[i].tcpPort();
+            options.timeoutMs = 3000;
+            if (!links[i].open(options).ok()) {
+                ++wrong;
+                return;
+            }
+            for (int round = 0; round < 30; ++round) {
+                uint8_t buffer[4] = {};
+                if (links[i].read03(1, 40, 1, buffer, sizeof buffer) != 2 ||
+                    device::signed16(buffer[0], buffer[1]) != 500 + i) {
+                    ++wrong;
+                }
+            }
+            // The thread is back on the default link after every call.
+            if (LINK_Selected() != 0) {
+                ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(TCP_IsOpen(), 0) << "the default link was left alone";
+
+    // A silent device and a long time-out: only abort() ends the read in time.
+    sims[1].setSilent(true);
+    std::atomic<int> result{0};
+    std::thread reader([&] {
+        uint8_t buffer[4] = {};
+        result = links[1].read03(1, 40, 1, buffer, sizeof buffer);
+    });
+    std::this_thread::sleep_for(200ms);
+    const auto start = std::chrono::steady_clock::now();
+    links[1].abort();
+    reader.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(result.load(), LUM_ERR_CLOSED);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(links[1].read03(1, 40, 1, buffer, sizeof buffer), LUM_ERR_CLOSED);
+    EXPECT_EQ(links[1].write06(1, 40, 7), LUM_ERR_CLOSED);
+    EXPECT_FALSE(links[1].open(LinkOptions{}).ok());
+    // The other link is untouched.
+    EXPECT_EQ(links[0].read03(1, 40, 1, buffer, sizeof buffer), 2);
+    EXPECT_EQ(device::signed16(buffer[0], buffer[1]), 500);
+    links[0].close();
+}
 
 } // namespace
 } // namespace kv840

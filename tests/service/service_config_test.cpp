@@ -33,6 +33,7 @@ TEST(ServiceConfig, GoodFileGivesEveryValue) {
                              "timeout_ms = 300\n"
                              "repeats = 2\n"
                              "lost_link_s = 9\n"
+                             "backoff_max_s = 20\n"
                              "\n"
                              "[link conv]\n"
                              "type = udp\n"
@@ -82,12 +83,14 @@ TEST(ServiceConfig, GoodFileGivesEveryValue) {
     EXPECT_EQ(serial.timeoutMs, 300);
     EXPECT_EQ(serial.repeats, 2);
     EXPECT_EQ(serial.lostLinkSeconds, 9);
+    EXPECT_EQ(serial.backoffMaxSeconds, 20);
     const LinkConfig& udp = config.links[1];
     EXPECT_EQ(udp.type, LinkType::Udp);
     EXPECT_EQ(udp.host, "10.0.0.7");
     EXPECT_EQ(udp.port, 4001);
     EXPECT_EQ(udp.timeoutMs, 500); // the panel's defaults
     EXPECT_EQ(udp.repeats, 3);
+    EXPECT_EQ(udp.backoffMaxSeconds, 60);
     EXPECT_EQ(config.findLink("conv"), &config.links[1]);
     EXPECT_EQ(config.findLink("nope"), nullptr);
 
@@ -108,7 +111,7 @@ TEST(ServiceConfig, GoodFileGivesEveryValue) {
     EXPECT_EQ(mqtt.clientId, "site-a");
     EXPECT_EQ(mqtt.user, "kv");
     EXPECT_EQ(mqtt.passwordFile, "/etc/kv840/pw");
-    EXPECT_EQ(mqtt.passwordFileLine, 35);
+    EXPECT_EQ(mqtt.passwordFileLine, 36);
     EXPECT_TRUE(mqtt.tls);
     EXPECT_EQ(mqtt.caFile, "/etc/kv840/ca.crt");
     EXPECT_EQ(mqtt.topicPrefix, "plant/a"); // a trailing slash would make an empty level
@@ -233,6 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "stop_bits: 3 is outside 1..2"},
         BadCase{"NoRepeats", "[link x]\ntype = serial\npath = /dev/ttyS1\nrepeats = 0\n", 14,
                 "repeats: 0 is outside"},
+        BadCase{"BackoffTooLong",
+                "[link x]\ntype = serial\npath = /dev/ttyS1\nbackoff_max_s = 3601\n", 14,
+                "backoff_max_s: 3601 is outside 1..3600"},
         BadCase{"PasswordInMainFile", "[mqtt]\nuser = kv\npassword = secret\n", 13,
                 "does not belong in this file"},
         BadCase{"PasswordFileWithoutUser", "[mqtt]\npassword_file = /etc/pw\n", 12,
