@@ -32,8 +32,10 @@ mkdir -p "$work"
 run=$(mktemp -d /tmp/kv840-package.XXXXXX)
 sim_pid=
 panel_pid=
+service_pid=
 cleanup() {
     [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
     chmod -R u+w "$run" 2>/dev/null || true
     rm -rf "$run"
@@ -442,6 +444,56 @@ run_panel() {
 for user in "${users[@]}"; do
     run_panel "$user"
 done
+
+# The service as systemd runs it, less systemd: the packaged kv840d in the
+# foreground as an unprivileged user, on a configuration of the packaged
+# simulator, must poll it, log a row and end cleanly on SIGTERM.
+service_dir=$run/service
+mkdir -p "$service_dir"
+printf '[link sim]\ntype = tcp\nhost = 127.0.0.1\nport = %s\n\n[device relay1]\nlink = sim\naddress = 1\nperiod_s = 1\nlog_file = %s/relay1.mdb\n' \
+    "$port" "$service_dir" >"$service_dir/kv840d.conf"
+as_service=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody "$service_dir"
+    as_service=(setpriv "--reuid=$(id -u nobody)" "--regid=$(id -g nobody)" --clear-groups --)
+fi
+requests_before=$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)
+env -i PATH=/usr/bin:/bin "${as_service[@]}" "$root/usr/bin/kv840d" --config "$service_dir/kv840d.conf" \
+    >"$run/kv840d.log" 2>&1 &
+service_pid=$!
+logged=0
+for _ in $(seq 300); do
+    if [ "$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)" -gt "$requests_before" ] &&
+        [ "$(sqlite3 "$service_dir/relay1.mdb" 'select count(*) from KV840_table' 2>/dev/null || echo 0)" -gt 0 ]; then
+        logged=1
+        break
+    fi
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ $logged -eq 1 ]; then
+    pass "kv840d polls the simulator and logs relay1.mdb"
+else
+    fail "kv840d did not poll and log; its output:"
+    cat "$run/kv840d.log" >&2
+fi
+if kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid"
+    # A generous bound: the machine may be busy.
+    for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$service_pid" 2>/dev/null; then
+        fail "kv840d still runs 10 s after SIGTERM"
+        kill -KILL "$service_pid"
+    fi
+    status=0
+    wait "$service_pid" || status=$?
+    if [ $status -eq 0 ]; then pass "kv840d ends with 0 on SIGTERM"; else fail "kv840d ended with $status on SIGTERM"; fi
+else
+    wait "$service_pid" || true
+    fail "kv840d ended by itself; its output:"
+    cat "$run/kv840d.log" >&2
+fi
+service_pid=
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2
