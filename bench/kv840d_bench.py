@@ -412,7 +412,7 @@ def main():
     modes = parser.add_subparsers(dest="mode", required=True)
     bus = modes.add_parser("bus", help="32 devices on one 9600 8N2 line: pass time against the wire limit")
     bus.add_argument("--devices", type=int, default=32, choices=range(2, 248), metavar="N")
-    bus.add_argument("--seconds", type=int, default=60, help="measured time (default 60)")
+    bus.add_argument("--seconds", type=int, default=120, help="measured time (default 120)")
     conv = modes.add_parser("converters",
                             help="100 devices behind 10 converters: processor time and memory")
     conv.add_argument("--minutes", type=float, default=10, help="measured time (default 10)")
