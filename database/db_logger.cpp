@@ -166,7 +166,7 @@ bool DBLoggerThread::waitForFirstPass(WorkerSlot& slot) {
                    (m_live.eventMask.load() & event::kNoCommunication) != 0) {
             return true;
         }
-        m_clock.sleepMs(kWaitStepMs);
+        m_clock.sleepMs(m_waitStepMs);
     }
     return false;
 }
@@ -259,8 +259,11 @@ void DBLoggerThread::waitPeriod(const WorkerSlot& slot, uint32_t start, uint32_t
     // Elapsed time by unsigned difference: a deadline compared with the
     // tick count would, where the count wraps around, cut a period short
     // or hold the next row back until the count came round again.
+    // Never past the period's end: a long step must not push every row late.
     do {
-        m_clock.sleepMs(kWaitStepMs);
+        const uint32_t elapsed = m_clock.tickMs() - start;
+        const uint32_t left = elapsed < period ? period - elapsed : 0;
+        m_clock.sleepMs(std::clamp(left, kWaitStepMs, m_waitStepMs));
     } while (keepRunning(slot) && m_clock.tickMs() - start < period);
 }
 

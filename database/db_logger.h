@@ -44,6 +44,7 @@
 #include "worker_slot.h"
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -144,6 +145,12 @@ public:
 
     static constexpr uint32_t kWaitStepMs = 5;
 
+    // The longest single sleep of the worker's waits (for the first pass, for
+    // the next period), kWaitStepMs unless set; a stop is seen within it. A
+    // process with many loggers sets more, so that their waits do not wake
+    // the machine a few hundred times a second each. Before the worker starts.
+    void setWaitStep(uint32_t ms) { m_waitStepMs = std::max(ms, kWaitStepMs); }
+
 private:
     class Messages;
     struct FileId {
@@ -175,6 +182,8 @@ private:
     const TextSource& m_texts;
     DBLoggerObserver& m_observer;
     Clock& m_clock;
+
+    uint32_t m_waitStepMs = kWaitStepMs;
 
     mutable std::mutex m_pathMutex;
     QString m_currentPath; // guarded by m_pathMutex; set only while rows are being written

@@ -9,6 +9,7 @@ DeviceLogger::DeviceLogger(const DeviceConfig& device, const TextSource& texts, 
     m_settings.db_dwTime = device.periodSeconds;
     m_settings.db_new_path = QString::fromStdString(device.logFile);
     m_settings.modbus_adr = device.address;
+    m_logger.setWaitStep(kLoggerWaitStepMs);
 }
 
 DeviceLogger::~DeviceLogger() {

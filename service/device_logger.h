@@ -18,6 +18,10 @@ class DeviceLogger final : private DBLoggerObserver {
 public:
     using Report = std::function<void(const std::string& text)>;
 
+    // A plant has a logger per device: each wakes ten times a second at most
+    // while it waits, and sees a stop within that.
+    static constexpr uint32_t kLoggerWaitStepMs = 100;
+
     // `texts` outlives the logger; `report` is called on the logger's thread.
     DeviceLogger(const DeviceConfig& device, const TextSource& texts, Report report);
     ~DeviceLogger() override;

@@ -34,6 +34,7 @@ Plant::~Plant() {
 }
 
 bool Plant::apply(const ServiceConfig& config, std::string& error) {
+    const std::lock_guard structure(m_structureMutex);
     // The broker first: the one step that can fail, and it must fail before
     // anything else has changed.
     if (!applyMqtt(config, error)) {
@@ -176,6 +177,7 @@ void Plant::stopDevice(const std::string& name) {
 }
 
 void Plant::stop() {
+    const std::lock_guard structure(m_structureMutex);
     for (auto& [name, poller] : m_pollers) {
         poller->stop();
     }
@@ -202,6 +204,7 @@ void Plant::stop() {
 
 bool Plant::queueWrite(const std::string& device, uint16_t reg, int value,
                        LinkPoller::WriteDone done) {
+    const std::lock_guard structure(m_structureMutex);
     const DeviceConfig* config = findDevice(m_config, device);
     if (config == nullptr) {
         return false;
@@ -212,6 +215,7 @@ bool Plant::queueWrite(const std::string& device, uint16_t reg, int value,
 }
 
 std::optional<DeviceCounters> Plant::counters(const std::string& device) const {
+    const std::lock_guard structure(m_structureMutex);
     const DeviceConfig* config = findDevice(m_config, device);
     if (config == nullptr) {
         return std::nullopt;

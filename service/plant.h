@@ -45,7 +45,9 @@ public:
     void stop();
 
     // A write to a device's register, run by its link's poller between
-    // passes (see LinkPoller::queueWrite). False for an unknown device.
+    // passes (see LinkPoller::queueWrite). False for an unknown device. Any
+    // thread; waits while apply() or stop() runs. `done` must not call back
+    // into the plant: a stop calls it on the stopping thread.
     bool queueWrite(const std::string& device, uint16_t reg, int value, LinkPoller::WriteDone done);
     std::optional<DeviceCounters> counters(const std::string& device) const;
 
@@ -64,9 +66,12 @@ private:
     const TextSource& m_texts;
     Report m_report;
     std::string m_hostName;
-    ServiceConfig m_config; // what runs now; apply() and stop() only
 
-    std::map<std::string, std::unique_ptr<LinkPoller>> m_pollers; // apply() and stop() only
+    // Held by apply() and stop() throughout, and by the readers of the two
+    // members below on other threads.
+    mutable std::mutex m_structureMutex;
+    ServiceConfig m_config;                                       // what runs now
+    std::map<std::string, std::unique_ptr<LinkPoller>> m_pollers; // by link name
 
     // The pollers' threads look a device's log up here, so that one can go
     // while they run.
@@ -75,7 +80,7 @@ private:
 
     mutable std::mutex m_publisherMutex;
     std::shared_ptr<mqtt::PlantPublisher> m_publisher; // under m_publisherMutex
-    std::optional<mqtt::PlantOptions> m_mqttOptions;   // apply() only
+    std::optional<mqtt::PlantOptions> m_mqttOptions;   // under m_structureMutex
 };
 
 } // namespace kv840::service

@@ -101,13 +101,5 @@ TEST(ServiceCli, CheckRefusesABadFileWithFileLineAndReason) {
     EXPECT_EQ(result.err, "kv840d: " + std::string(name) + ":7: address: 300 is outside 1..247\n");
 }
 
-// Until the service polls, a start without --check must not look like a
-// running service to systemd.
-TEST(ServiceCli, StartWithoutCheckFailsHonestly) {
-    const CliRun result = run({"--config", KV840_EXAMPLE_CONFIG});
-    EXPECT_EQ(result.code, kExitFailure);
-    EXPECT_NE(result.err.find("polls no devices yet"), std::string::npos);
-}
-
 } // namespace
 } // namespace kv840::service
