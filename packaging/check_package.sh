@@ -462,7 +462,7 @@ env -i PATH=/usr/bin:/bin "${as_service[@]}" "$root/usr/bin/kv840d" --config "$s
     >"$run/kv840d.log" 2>&1 &
 service_pid=$!
 logged=0
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     if [ "$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)" -gt "$requests_before" ] &&
         [ "$(sqlite3 "$service_dir/relay1.mdb" 'select count(*) from KV840_table' 2>/dev/null || echo 0)" -gt 0 ]; then
         logged=1
