@@ -462,9 +462,16 @@ env -i PATH=/usr/bin:/bin "${as_service[@]}" "$root/usr/bin/kv840d" --config "$s
     >"$run/kv840d.log" 2>&1 &
 service_pid=$!
 logged=0
+# The log is read as the service's user and read-only: a file that root made
+# first, or a -shm file of root's, would lock the service out of its own log.
+rows() {
+    [ -e "$service_dir/relay1.mdb" ] &&
+        "${as_service[@]}" sqlite3 -readonly "$service_dir/relay1.mdb" 'select count(*) from KV840_table' 2>/dev/null ||
+        echo 0
+}
 for _ in $(seq 600); do
     if [ "$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)" -gt "$requests_before" ] &&
-        [ "$(sqlite3 "$service_dir/relay1.mdb" 'select count(*) from KV840_table' 2>/dev/null || echo 0)" -gt 0 ]; then
+        [ "$(rows)" -gt 0 ]; then
         logged=1
         break
     fi
