@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks it as an operator's
-# machine would see it: file name, control fields, file list, lintian, the
-# desktop entry and AppStream metadata, and the programs started from the
+# machine would see it: file name, control fields, file list, maintainer
+# scripts, lintian, the desktop entry and AppStream metadata, the service's
+# unit, configuration and manual page, and the programs started from the
 # unpacked tree (the panel as an ordinary user and as root, with its settings
 # under ~/.config/KV-840, connected to the packaged simulator and logging into
 # ~/.local/share/KV-840).
@@ -31,8 +32,10 @@ mkdir -p "$work"
 run=$(mktemp -d /tmp/kv840-package.XXXXXX)
 sim_pid=
 panel_pid=
+service_pid=
 cleanup() {
     [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
     chmod -R u+w "$run" 2>/dev/null || true
     rm -rf "$run"
@@ -72,6 +75,8 @@ description=$(field Description)
 depends=$(field Depends)
 echo "Depends: $depends"
 depends_on() { [[ ", $depends," == *", $1 (>= "*")"* ]]; }
+# adduser makes kv840d's user in postinst.
+[[ ", $depends," == *", adduser,"* ]] || fail "Depends lacks adduser"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     depends_on "$package" || fail "Depends lacks '$package (>= ...)'"
 done
@@ -92,7 +97,10 @@ ma=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
         "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
         "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
         /usr/share/doc/kv840/copyright /usr/share/doc/kv840/changelog.gz \
-        /usr/share/man/man1/KV-840.1.gz
+        /usr/share/man/man1/KV-840.1.gz \
+        /usr/lib/kv840/kv840d /usr/bin/kv840d /usr/lib/systemd/system/kv840d.service \
+        /etc/kv840/kv840d.conf /usr/share/doc/kv840/examples/kv840d.conf.example \
+        /usr/share/man/man8/kv840d.8.gz
     for command in "${commands[@]}"; do
         printf '%s\n' "/usr/share/man/man1/$command.1.gz" "/usr/bin/$command"
         # Programs that use lum_io live beside it.
@@ -106,7 +114,7 @@ else
     cat "$work/files.diff" >&2
 fi
 
-# --- Reproducible, no maintainer scripts ------------------------------------------------------
+# --- Reproducible -----------------------------------------------------------------------------
 # A second package from the same tree is the same file: every time stamp is the
 # changelog's date, not the build's.
 if "$cpack" --config "$config" -B "$work/again" >"$work/cpack-again.log" 2>&1 &&
@@ -124,9 +132,73 @@ if [ -n "${KV840_SOURCE_DATE_EPOCH:-}" ]; then
         fail "file dates are not only the changelog's $expected_stamp: $(echo "$stamps" | head -n3)"
     fi
 fi
-# The library lies in a private directory that ldconfig never reads: nothing to run.
-scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -vx -e '' -e control -e md5sums || true)
-[ -z "$scripts" ] || fail "maintainer scripts in the package: $scripts"
+
+# --- Maintainer scripts -----------------------------------------------------------------------
+# Only kv840d's: its user and its unit. The library lies in a private directory
+# that ldconfig never reads, so none of them runs it.
+control=$work/control
+rm -rf "$control"
+dpkg-deb --control "$deb" "$control"
+members=
+for member in "$control"/*; do
+    case ${member##*/} in control | md5sums) ;; *) members+="${member##*/} " ;; esac
+done
+if [ "$members" = "conffiles postinst postrm prerm " ]; then
+    pass "control members: conffiles and kv840d's postinst, postrm, prerm"
+else
+    fail "control members besides control and md5sums are '$members'"
+fi
+[ "$(cat "$control/conffiles" 2>/dev/null)" = /etc/kv840/kv840d.conf ] ||
+    fail "conffiles is not /etc/kv840/kv840d.conf alone"
+! grep -l ldconfig "$control"/post* "$control"/prerm 2>/dev/null || fail "a maintainer script runs ldconfig"
+
+# The scripts run with every command they call replaced by a stand-in that
+# logs its arguments, on this machine without a running systemd
+# (/run/systemd/system is only tested by the scripts, never faked here).
+# deb-systemd-helper answers was-enabled and debian-installed as $enabled says.
+stubs=$run/stubs
+calls=$run/calls
+users=$run/users
+mkdir -p "$stubs"
+for command in adduser deb-systemd-helper deb-systemd-invoke systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$calls" >"$stubs/$command"
+done
+echo "echo kv840 >>'$users'" >>"$stubs/adduser"
+# shellcheck disable=SC2016 # the stand-ins expand their own arguments
+echo 'case "$*" in *was-enabled* | *debian-installed*) [ "$KV840_ENABLED" = 1 ] ;; esac' \
+    >>"$stubs/deb-systemd-helper"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\n[ "$1" = passwd ] && grep -qx "$2" "%s" 2>/dev/null\n' "$users" >"$stubs/getent"
+chmod +x "$stubs"/*
+script_calls() { # USERS ENABLED SCRIPT ARGS...: the calls it made, or FAILED
+    printf '%s' "$1" >"$users"
+    : >"$calls"
+    if env PATH="$stubs:/usr/bin:/bin" KV840_ENABLED="$2" sh -e "$control/$3" "${@:4}" >/dev/null 2>&1; then
+        tr '\n' ';' <"$calls"
+    else
+        echo FAILED
+    fi
+}
+# Case: users before, enabled, script and arguments | calls that must be there | calls that must not.
+while IFS='|' read -r case must never; do
+    read -r before enabled script args <<<"$case"
+    [ "$before" = - ] && before=
+    # shellcheck disable=SC2086 # the arguments are words
+    answer=$(script_calls "$before" "$enabled" "$script" $args)
+    ok=1
+    [ "$answer" != FAILED ] || ok=0
+    for word in $must; do [[ "$answer" == *"${word//_/ }"* ]] || ok=0; done
+    for word in $never; do [[ "$answer" != *"${word//_/ }"* ]] || ok=0; done
+    if [ $ok -eq 1 ]; then pass "$script $args: $answer"; else fail "$script $args: $answer"; fi
+done <<'EOF_CASES'
+- 0 postinst configure          |adduser_--system_--group update-state |enable_ deb-systemd-invoke systemctl
+kv840 0 postinst configure 1.3  |update-state                          |adduser enable_ deb-systemd-invoke
+kv840 1 postinst configure 1.3  |unmask enable_kv840d.service          |adduser deb-systemd-invoke
+kv840 1 prerm upgrade 1.5       |                                      |deb-systemd-invoke adduser
+kv840 1 prerm remove            |                                      |adduser
+kv840 1 postrm remove           |mask_kv840d.service                   |adduser
+kv840 0 postrm purge            |purge_kv840d.service                  |adduser
+EOF_CASES
 
 # --- lintian ----------------------------------------------------------------------------------
 if TZ=UTC lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
@@ -167,13 +239,68 @@ else
     fail "appstreamcli validate:"
     cat "$work/appstream.log" >&2
 fi
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/man8/*.8.gz; do
     for section in NAME SYNOPSIS DESCRIPTION; do
         if ! zcat "$page" | grep -q "^\.SH $section"; then
             fail "$(basename "$page") has no $section section"
         fi
     done
 done
+# --- The service ------------------------------------------------------------------------------
+# Its page documents every key of the example (commented-out keys included)
+# and the signals, exit codes and files an administrator looks up.
+page8=$(zcat "$root/usr/share/man/man8/kv840d.8.gz")
+for section in CONFIGURATION "MQTT TOPICS" SIGNALS "EXIT STATUS" FILES; do
+    grep -qx "\.SH \"\?$section\"\?" <<<"$page8" || fail "kv840d(8) has no $section section"
+done
+example=$root/usr/share/doc/kv840/examples/kv840d.conf.example
+keys=$(sed -n 's/^#\?\([a-z_]*\) = .*/\1/p' "$example" | sort -u)
+[ -n "$keys" ] || fail "no keys found in $example"
+undocumented=
+for key in $keys; do
+    grep -qx "\.B $key" <<<"$page8" || undocumented+=" $key"
+done
+if [ -z "$undocumented" ]; then
+    pass "kv840d(8) documents the $(wc -w <<<"$keys") keys of the example"
+else
+    fail "kv840d(8) lacks the keys:$undocumented"
+fi
+unit=$root/usr/lib/systemd/system/kv840d.service
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+if [ "$exec_start" = "/usr/bin/kv840d --config /etc/kv840/kv840d.conf" ] &&
+    grep -qx 'User=kv840' "$unit" && grep -qx 'SupplementaryGroups=dialout' "$unit" &&
+    grep -qx 'StateDirectory=kv840' "$unit" && ! grep -q '^PrivateDevices=yes' "$unit"; then
+    pass "kv840d.service runs the packaged kv840d on its conffile as kv840 with dialout"
+else
+    fail "kv840d.service does not run /usr/bin/kv840d as kv840 with dialout and /var/lib/kv840"
+fi
+# systemd-analyze checks every directive and that the command is executable;
+# it reads the installed system's units, so the copy it checks runs the
+# unpacked program. Anything it says (an unknown key is only a warning) fails.
+if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$run/unit"
+    sed "s|/usr/bin/kv840d|$root/usr/bin/kv840d|" "$unit" >"$run/unit/kv840d.service"
+    if systemd-analyze verify --man=no "$run/unit/kv840d.service" >"$work/verify.log" 2>&1 &&
+        [ ! -s "$work/verify.log" ]; then
+        pass "systemd-analyze verify kv840d.service"
+    else
+        fail "systemd-analyze verify kv840d.service:"
+        cat "$work/verify.log" >&2
+    fi
+else
+    echo "skipped: systemd-analyze verify (no systemd-analyze on this machine)"
+fi
+# The conffile is good as installed (so that systemctl start works once its
+# port is right), and so is the example.
+for config in "$root/etc/kv840/kv840d.conf" "$example"; do
+    if "$root/usr/bin/kv840d" --check --config "$config" >"$work/check.log" 2>&1; then
+        pass "kv840d --check ${config#"$root"}: $(cat "$work/check.log")"
+    else
+        fail "kv840d --check ${config#"$root"}:"
+        cat "$work/check.log" >&2
+    fi
+done
+
 # The menu entry starts the launcher of this package and shows its icon.
 entry="$root/usr/share/applications/$app_id.desktop"
 exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
@@ -219,7 +346,7 @@ fi
 # Everything else runs from the unpacked tree only: no build tree on the library path.
 unset LD_LIBRARY_PATH
 # The panel answers both without a display.
-for command in KV-840 "${commands[@]}"; do
+for command in KV-840 kv840d "${commands[@]}"; do
     if env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$command" --help >"$work/$command-help.txt" 2>&1 &&
         grep -q "^Usage: $command" "$work/$command-help.txt"; then
         pass "$command --help"
@@ -317,6 +444,63 @@ run_panel() {
 for user in "${users[@]}"; do
     run_panel "$user"
 done
+
+# The service as systemd runs it, less systemd: the packaged kv840d in the
+# foreground as an unprivileged user, on a configuration of the packaged
+# simulator, must poll it, log a row and end cleanly on SIGTERM.
+service_dir=$run/service
+mkdir -p "$service_dir"
+printf '[link sim]\ntype = tcp\nhost = 127.0.0.1\nport = %s\n\n[device relay1]\nlink = sim\naddress = 1\nperiod_s = 1\nlog_file = %s/relay1.mdb\n' \
+    "$port" "$service_dir" >"$service_dir/kv840d.conf"
+as_service=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody "$service_dir"
+    as_service=(setpriv "--reuid=$(id -u nobody)" "--regid=$(id -g nobody)" --clear-groups --)
+fi
+requests_before=$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)
+env -i PATH=/usr/bin:/bin "${as_service[@]}" "$root/usr/bin/kv840d" --config "$service_dir/kv840d.conf" \
+    >"$run/kv840d.log" 2>&1 &
+service_pid=$!
+logged=0
+# The log is read as the service's user and read-only: a file that root made
+# first, or a -shm file of root's, would lock the service out of its own log.
+rows() {
+    [ -e "$service_dir/relay1.mdb" ] &&
+        "${as_service[@]}" sqlite3 -readonly "$service_dir/relay1.mdb" 'select count(*) from KV840_table' 2>/dev/null ||
+        echo 0
+}
+for _ in $(seq 600); do
+    if [ "$(grep -c '^kv840-sim: rx 01 ' "$run/sim.err" || true)" -gt "$requests_before" ] &&
+        [ "$(rows)" -gt 0 ]; then
+        logged=1
+        break
+    fi
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ $logged -eq 1 ]; then
+    pass "kv840d polls the simulator and logs relay1.mdb"
+else
+    fail "kv840d did not poll and log; its output:"
+    cat "$run/kv840d.log" >&2
+fi
+if kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid"
+    # A generous bound: the machine may be busy.
+    for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$service_pid" 2>/dev/null; then
+        fail "kv840d still runs 10 s after SIGTERM"
+        kill -KILL "$service_pid"
+    fi
+    status=0
+    wait "$service_pid" || status=$?
+    if [ $status -eq 0 ]; then pass "kv840d ends with 0 on SIGTERM"; else fail "kv840d ended with $status on SIGTERM"; fi
+else
+    wait "$service_pid" || true
+    fail "kv840d ended by itself; its output:"
+    cat "$run/kv840d.log" >&2
+fi
+service_pid=
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2

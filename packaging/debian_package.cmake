@@ -37,10 +37,19 @@ live with a ten-minute trend per channel and a list of events. It edits the
 device parameters, switches the loads by hand and logs live values to a
 database file. Texts in Russian and English.
 .
-The package also holds kv840-sim, a simulated device for trying the panel
-without hardware, and the device I/O library lum_io with its C header and
-pkg-config file for programs of one's own.")
+The package also holds kv840d, a service without windows for a plant of
+many relays (several on each line or converter), which logs every device to
+a file of its own and publishes them over MQTT; kv840-sim, a simulated device
+for trying the panel without hardware; and the device I/O library lum_io with
+its C header and pkg-config file for programs of one's own.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# postinst makes kv840d's system user with adduser.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# kv840d's user and unit; the configuration is the administrator's to edit.
+set(kv840_maintainer_dir ${CMAKE_CURRENT_SOURCE_DIR}/service/debian)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${kv840_maintainer_dir}/postinst ${kv840_maintainer_dir}/prerm
+    ${kv840_maintainer_dir}/postrm ${kv840_maintainer_dir}/conffiles)
 # Qt's own dialogs and buttons in Russian come from here.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

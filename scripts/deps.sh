@@ -7,7 +7,8 @@
 # the pymodbus package only recommends; the CSV export's test reads its file
 # back with the sqlite3 tool. The last line makes and checks the
 # Debian package (scripts/package and the packaging test): CPack's dependency
-# search needs dpkg-shlibdeps and file, the manual pages help2man. The MQTT
+# search needs dpkg-shlibdeps and file, the manual pages help2man, the check
+# of kv840d's unit systemd-analyze (package systemd). The MQTT
 # publisher builds on libmosquitto; its tests start their own mosquitto broker
 # (a login made by mosquitto_passwd, certificates by openssl); mosquitto_sub
 # watches a broker by hand.
@@ -18,7 +19,7 @@ KV840_PACKAGES=(
     ccache clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
     python3-pymodbus python3-serial python3-serial-asyncio fonts-dejavu-core
-    dpkg-dev file help2man lintian desktop-file-utils appstream
+    dpkg-dev file help2man lintian desktop-file-utils appstream systemd
 )
 
 # The fuzz tree (scripts/fuzz): clang and its runtime libraries, libFuzzer and
