@@ -156,6 +156,9 @@ struct IoState {
     // Set once the TCP peer has closed its side or the connection broke; no
     // answer can arrive on this connection any more.
     std::atomic<bool> peerGone{false};
+    // The last answer on this link came back within a millisecond of its
+    // request: the next one is worth waiting for without going to sleep.
+    std::atomic<bool> answersQuickly{true};
 
     // Guards receiveBuffer and receiveFill, and every change of `notified`.
     // `notified` is atomic only so that a request may glance at it without

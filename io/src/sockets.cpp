@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t kReceiveChunk = 100;
 constexpr std::uint32_t kSocketTimeoutMs = 1000;
 constexpr std::chrono::microseconds kAnswerSpin{100};
+// An answer back within this is taken for a local peer's, worth the spin above.
+constexpr std::chrono::microseconds kQuickAnswer{1000};
 
 timeval ToTimeval(std::uint32_t ms) {
     return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
@@ -199,10 +201,15 @@ int AwaitAnswer(IoState& state, const Request& request, const ExpectedAnswer& ex
     // On a local network the answer is back within tens of microseconds.
     // Waiting that long without going to sleep saves the request a second
     // thread wake-up (the receive thread already needs one), which is most of
-    // the library's cost per request on a busy machine.
-    const auto spinUntil = std::chrono::steady_clock::now() + kAnswerSpin;
-    while (!state.notified.load() && std::chrono::steady_clock::now() < spinUntil) {
-        std::this_thread::yield();
+    // the library's cost per request on a busy machine. Behind a converter on
+    // a slow serial line the answer takes milliseconds and the spin only burns
+    // the processor, so it is kept for links whose last answer was that quick.
+    const auto sent = std::chrono::steady_clock::now();
+    if (state.answersQuickly.load()) {
+        const auto spinUntil = sent + kAnswerSpin;
+        while (!state.notified.load() && std::chrono::steady_clock::now() < spinUntil) {
+            std::this_thread::yield();
+        }
     }
     std::unique_lock lock(state.receiveLock);
     for (;;) {
@@ -212,11 +219,13 @@ int AwaitAnswer(IoState& state, const Request& request, const ExpectedAnswer& ex
         if (state.notified) {
             state.notified = false;
             if (const std::optional<int> result = CheckCollected(state, expected)) {
+                state.answersQuickly = std::chrono::steady_clock::now() - sent < kQuickAnswer;
                 return *result;
             }
         }
         const std::uint32_t now = TickCount();
         if (DeadlineReached(start, timeout, now)) {
+            state.answersQuickly = false;
             return LUM_ERR_TIMEOUT;
         }
         state.received.wait_for(lock, std::chrono::milliseconds(RemainingMs(start, timeout, now)));
