@@ -3,6 +3,9 @@
 // the broker hands out. Nothing of the machine's own broker is touched.
 #pragma once
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +19,11 @@ struct mosquitto;
 struct mosquitto_message;
 
 namespace kv840::mqtt::testing {
+
+// A message's JSON object; empty when it is not one.
+inline QJsonObject parseJson(const std::string& json) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+}
 
 using namespace std::chrono_literals;
 

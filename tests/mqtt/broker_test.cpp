@@ -20,16 +20,13 @@ namespace kv840::mqtt {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::parseJson;
 using testing::Received;
 using testing::TestBroker;
 using testing::TestSubscriber;
 
 // Generous: the machine may be busy with other builds and tests.
 constexpr auto kWait = 15s;
-
-QJsonObject parse(const std::string& json) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-}
 
 // A device whose every value differs from every other, and from another
 // device's (offset).
@@ -53,7 +50,7 @@ DeviceState distinctState(int offset) {
 }
 
 void expectState(const std::string& payload, int offset) {
-    const QJsonObject json = parse(payload);
+    const QJsonObject json = parseJson(payload);
     EXPECT_EQ(json["link"].toString(), "online") << payload;
     EXPECT_EQ(json["temperatures"].toArray(),
               QJsonArray({offset + 10, offset + 11, QJsonValue(), offset + 13}))
@@ -140,9 +137,9 @@ TEST_F(BrokerTest, RetainedStateAndAvailabilityCarryThePublishedValues) {
     EXPECT_TRUE(late.waitForPayload("site/oven/availability", "offline"));
     ASSERT_TRUE(late.waitFor(
         "site/oven/state",
-        [](const Received& m) { return parse(m.payload)["link"].toString() == "offline"; }, kWait,
-        &state));
-    EXPECT_TRUE(parse(state.payload)["temperatures"].toArray()[0].isNull());
+        [](const Received& m) { return parseJson(m.payload)["link"].toString() == "offline"; },
+        kWait, &state));
+    EXPECT_TRUE(parseJson(state.payload)["temperatures"].toArray()[0].isNull());
     EXPECT_TRUE(late.messages("site/tank/availability").size() == 1u)
         << "the other device is not touched";
 
@@ -167,7 +164,7 @@ TEST_F(BrokerTest, LastWillShowsAKilledPublisherOffline) {
     Received state;
     EXPECT_TRUE(subscriber.waitFor(
         "will/dev1/state", [](const Received&) { return true; }, kWait, &state));
-    EXPECT_EQ(parse(state.payload)["temperatures"].toArray(), QJsonArray({11, 12, 13, 14}));
+    EXPECT_EQ(parseJson(state.payload)["temperatures"].toArray(), QJsonArray({11, 12, 13, 14}));
 
     ASSERT_EQ(kill(helper, SIGKILL), 0);
     int status = 0;

@@ -25,15 +25,12 @@ namespace kv840::mqtt {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::parseJson;
 using testing::Received;
 using testing::TestBroker;
 using testing::TestSubscriber;
 
 constexpr auto kWait = 20s;
-
-QJsonObject parse(const std::string& json) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-}
 
 // The connection's messages and pauses: none to show, none to wait for.
 class QuietObserver final : public WindowlessObserver {
@@ -148,9 +145,9 @@ TEST_F(PanelPublisherTest, PublishesTheRegistersWhenOn) {
     Received state;
     ASSERT_TRUE(subscriber.waitFor(
         "desk/oven/state",
-        [](const Received& m) { return parse(m.payload)["link"].toString() == "online"; }, kWait,
-        &state));
-    const QJsonObject json = parse(state.payload);
+        [](const Received& m) { return parseJson(m.payload)["link"].toString() == "online"; },
+        kWait, &state));
+    const QJsonObject json = parseJson(state.payload);
     EXPECT_EQ(json["device_id"].toInt(), 2);
     EXPECT_EQ(json["temperatures"].toArray(), QJsonArray({21, -7, QJsonValue(), 184}))
         << state.payload;
@@ -171,7 +168,7 @@ TEST_F(PanelPublisherTest, PublishesTheRegistersWhenOn) {
     m_sim.setReg(device::reg::temperature(1), 22);
     EXPECT_TRUE(subscriber.waitFor(
         "desk/oven/state",
-        [](const Received& m) { return parse(m.payload)["temperatures"].toArray()[0] == 22; },
+        [](const Received& m) { return parseJson(m.payload)["temperatures"].toArray()[0] == 22; },
         kWait));
 
     // The connection's end says offline.

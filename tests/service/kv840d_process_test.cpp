@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
+using mqtt::testing::parseJson;
 using mqtt::testing::Received;
 using mqtt::testing::TestBroker;
 using mqtt::testing::TestSubscriber;
@@ -35,10 +36,6 @@ constexpr auto kWait = 20s;
 // Register r of the device at address a holds 100 * a + r.
 int distinctValue(int address, int reg) {
     return 100 * address + reg;
-}
-
-QJsonObject parse(const std::string& json) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
 }
 
 bool waitFor(const std::function<bool()>& done, milliseconds limit) {
@@ -236,8 +233,9 @@ TEST_F(Kv840dTest, LogsAndPublishesEachDevicesRegistersAndLeavesAForeignDeviceOu
         Received state;
         ASSERT_TRUE(subscriber.waitFor(
             "t/" + name + "/state",
-            [](const Received& m) { return parse(m.payload)["link"] == "online"; }, kWait, &state));
-        const QJsonObject json = parse(state.payload);
+            [](const Received& m) { return parseJson(m.payload)["link"] == "online"; }, kWait,
+            &state));
+        const QJsonObject json = parseJson(state.payload);
         QJsonArray temperatures, setpoints, channelUse, loads;
         for (int n = 1; n <= 4; ++n) {
             temperatures.append(distinctValue(address, 3 + n));
@@ -343,7 +341,7 @@ TEST_F(Kv840dTest, BrokerRestartLosesNoRowAndGetsTheStateAgain) {
     EXPECT_TRUE(after.waitForPayload("t/oven/availability", "online", kWait));
     EXPECT_TRUE(after.waitFor(
         "t/oven/state",
-        [](const Received& m) { return parse(m.payload)["temperatures"][0] == 104; }, kWait));
+        [](const Received& m) { return parseJson(m.payload)["temperatures"][0] == 104; }, kWait));
     std::this_thread::sleep_for(2s);
     ASSERT_EQ(terminate(3s), 0);
 

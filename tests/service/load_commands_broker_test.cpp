@@ -19,16 +19,13 @@ namespace kv840::service {
 namespace {
 
 using namespace std::chrono_literals;
+using mqtt::testing::parseJson;
 using mqtt::testing::Received;
 using mqtt::testing::TestBroker;
 using mqtt::testing::TestSubscriber;
 
 // Generous: the machine may be busy with other builds and tests.
 constexpr auto kWait = 15s;
-
-QJsonObject parse(const std::string& json) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-}
 
 // Stands in for the pollers: records every write and answers it from a thread
 // of its own, as a poller answers from its thread after its turn on the bus.
@@ -182,7 +179,7 @@ TEST_F(LoadCommandBrokerTest, EveryCommandIsAnsweredAndOnlyValidOnesAreWritten) 
         ASSERT_TRUE(client.waitForCount(resultTopic, before + 1, kWait));
         const Received answer = client.messages(resultTopic).back();
         EXPECT_FALSE(answer.retain);
-        const QJsonObject json = parse(answer.payload);
+        const QJsonObject json = parseJson(answer.payload);
         EXPECT_EQ(json["result"].toString().toStdString(), c.result) << answer.payload;
         EXPECT_EQ(json["command"].toString().toStdString(), c.payload);
         if (c.reg >= 0) {

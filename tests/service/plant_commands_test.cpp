@@ -19,16 +19,13 @@ namespace kv840::service {
 namespace {
 
 using namespace std::chrono_literals;
+using mqtt::testing::parseJson;
 using mqtt::testing::Received;
 using mqtt::testing::TestBroker;
 using mqtt::testing::TestSubscriber;
 
 // Generous: the machine may be busy with other builds and tests.
 constexpr auto kWait = 20s;
-
-QJsonObject parse(const std::string& json) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
-}
 
 TEST(PlantCommands, ACommandIsWrittenOnTheBusAndTheDevicesAnswerComesBack) {
     TestBroker broker(TestBroker::Security::TlsAndPassword);
@@ -104,13 +101,13 @@ TEST(PlantCommands, ACommandIsWrittenOnTheBusAndTheDevicesAnswerComesBack) {
     Received answer;
     ASSERT_TRUE(client.waitFor(
         "site/d1/load/2/result", [](const Received&) { return true; }, kWait, &answer));
-    EXPECT_EQ(parse(answer.payload)["result"].toString(), "written") << answer.payload;
+    EXPECT_EQ(parseJson(answer.payload)["result"].toString(), "written") << answer.payload;
     EXPECT_EQ(bus.device(1)->reg(device::reg::loadOutput(2)), 55);
 
     ASSERT_TRUE(client.publish("site/d2/load/1/set", "on"));
     ASSERT_TRUE(client.waitFor(
         "site/d2/load/1/result", [](const Received&) { return true; }, kWait, &answer));
-    const QJsonObject refused = parse(answer.payload);
+    const QJsonObject refused = parseJson(answer.payload);
     EXPECT_EQ(refused["result"].toString(), "failed") << answer.payload;
     EXPECT_NE(refused["reason"].toString().indexOf("rS.A = 2"), -1) << answer.payload;
     EXPECT_EQ(bus.device(2)->reg(device::reg::loadOutput(1)), 0);
