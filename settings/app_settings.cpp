@@ -70,34 +70,30 @@ int CAppSettings::LoadSettings() {
     }
     const QString section = QString::fromLatin1(kv840::kSettingsSection);
 
-    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+    // Takes `key` from the file into its field; false when an integer key is missing and its
+    // default was taken. A text key present with an empty value deliberately clears the text.
+    const auto read = [&](const kv840::SettingKey& key) {
         if (key.kind == kv840::SettingKind::Text) {
-            // A key present with an empty value deliberately clears the text.
             this->*key.textField =
                 limitText(file.value(section, keyName(key), QString::fromUtf8(key.textDefault)));
-            continue;
+            return true;
         }
         const QString text = file.value(section, keyName(key));
-        if (text.isEmpty()) {
-            this->*key.intField = key.intDefault;
+        this->*key.intField =
+            text.isEmpty() ? key.intDefault : kv840::decodeSetting(key.kind, text, key.intDefault);
+        return !text.isEmpty();
+    };
+    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        if (!read(key)) {
             m_bModified = 1;
-        } else {
-            this->*key.intField = kv840::decodeSetting(key.kind, text, key.intDefault);
         }
         if (isAutorunKey(key)) {
             ApplyAutorun(win_autorun);
         }
     }
-
+    // Keys a file that never used them goes without: missing, they change nothing in it.
     for (const kv840::SettingKey& key : kv840::optionalSettingKeys()) {
-        if (key.kind == kv840::SettingKind::Text) {
-            this->*key.textField =
-                limitText(file.value(section, keyName(key), QString::fromUtf8(key.textDefault)));
-            continue;
-        }
-        const QString text = file.value(section, keyName(key));
-        this->*key.intField =
-            text.isEmpty() ? key.intDefault : kv840::decodeSetting(key.kind, text, key.intDefault);
+        read(key);
     }
 
     for (size_t n = 0; n < db_grp_series.size(); ++n) {
