@@ -26,7 +26,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QSignalBlocker>
 
 using kv840::ViewerCommand;
@@ -115,7 +114,6 @@ CDBDialog::~CDBDialog() {
     m_session->setVisibleRangeSource(nullptr);
     m_session->setColumnGridSource(nullptr);
     m_session.reset();
-    delete m_cacheProgress.data();
     kv840::DestroyProgressWindow(m_progress);
     m_ui.errorView->detach();
     m_ui.graph->DeleteAllSeries();
@@ -256,6 +254,7 @@ bool CDBDialog::eventFilter(QObject* watched, QEvent* event) {
 // --- requests ----------------------------------------------------------------------------
 
 void CDBDialog::beginWork(int textRow) {
+    m_workRow = textRow;
     if (m_progress.isNull()) {
         kv840::ShowProgressWindow(m_texts.text(row::kDatabaseTitle), m_progress, this);
     }
@@ -263,31 +262,35 @@ void CDBDialog::beginWork(int textRow) {
 }
 
 void CDBDialog::endWork() {
+    m_workRow = 0;
     kv840::DestroyProgressWindow(m_progress);
     emit idle();
 }
 
+// The cache is built inside a load, so its progress takes over the load's window (or shows
+// one, for a load that moving the view asked for quietly) and lends it a Cancel button.
 void CDBDialog::onCacheProgress(qint64 done, qint64 total) {
-    constexpr int kSteps = 1000;
-    if (m_cacheProgress.isNull()) {
-        m_cacheProgress = new QProgressDialog(m_texts.text(row::kViewerBuildingSummaries),
-                                              m_texts.text(row::kAnswerCancel), 0, kSteps, this);
-        m_cacheProgress->setObjectName(QStringLiteral("summaryProgress"));
-        m_cacheProgress->setWindowTitle(m_texts.text(row::kDatabaseTitle));
-        m_cacheProgress->setWindowModality(Qt::WindowModal);
-        m_cacheProgress->setAutoClose(false);
-        m_cacheProgress->setAutoReset(false);
-        m_cacheProgress->setMinimumDuration(0);
-        connect(m_cacheProgress.data(), &QProgressDialog::canceled, this,
-                [this] { m_session->stopCacheBuild(); });
-        m_cacheProgress->show();
+    if (m_progress.isNull()) {
+        kv840::ShowProgressWindow(m_texts.text(row::kDatabaseTitle), m_progress, this);
     }
-    const qint64 step = total > 0 ? std::min<qint64>(done * kSteps / total, kSteps) : 0;
-    m_cacheProgress->setValue(static_cast<int>(step));
+    if (!m_progress->cancelAllowed()) {
+        m_progress->allowCancel(m_texts.text(row::kAnswerCancel));
+        connect(m_progress.data(), &kv840::ProgressWindow::cancelRequested, this,
+                [this] { m_session->stopCacheBuild(); });
+    }
+    const qint64 percent = total > 0 ? std::min<qint64>(done * 100 / total, 100) : 0;
+    kv840::SetProgressText(
+        QStringLiteral("%1 %2 %").arg(m_texts.text(row::kViewerBuildingSummaries)).arg(percent),
+        m_progress);
 }
 
+// Once the cache is done with, the load goes on without a Cancel that would stop nothing:
+// its window comes back as the load had it, or goes when the load never showed one.
 void CDBDialog::onCacheBuildEnded() {
-    delete m_cacheProgress.data();
+    kv840::DestroyProgressWindow(m_progress);
+    if (m_workRow != 0) {
+        beginWork(m_workRow);
+    }
 }
 
 void CDBDialog::dropSeries() {

@@ -30,7 +30,6 @@
 
 class CAppSettings;
 class CLanguage;
-class QProgressDialog;
 
 namespace kv840 {
 class Clock;
@@ -164,7 +163,7 @@ private:
     std::unique_ptr<kv840::ViewerSession> m_session;
     kv840::ProgressHolder m_progress;
     // Up while the summaries of a file are made, with the one way to stop that.
-    QPointer<QProgressDialog> m_cacheProgress;
+    int m_workRow = 0;       // the text of the load the progress window shows; 0: none shown
     QString m_listDirectory; // ends with '/'
 
     kv840::DBDialogControls m_ui;

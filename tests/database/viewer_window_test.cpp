@@ -14,6 +14,7 @@
 #include "language_texts.h"
 #include "measurement_db.h"
 #include "ole_date.h"
+#include "progress_window.h"
 #include "recording_prompts.h"
 #include "series_choice.h"
 #include "text_rows.h"
@@ -29,7 +30,6 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -856,12 +856,16 @@ void ViewerWindowTest::wideRangeIsSummarisedOnceWithAProgressWindow() {
     int progressShown = 0;
     bool cancel = true;
     connect(&rig.window->session(), &ViewerSession::cacheProgress, &context, [&] {
-        auto* progress = rig.window->findChild<QProgressDialog*>(QStringLiteral("summaryProgress"));
-        if (progress == nullptr || !progress->isVisible()) {
+        // One progress window: the load's, with a Cancel button while the cache is built.
+        const QList<ProgressWindow*> windows = rig.window->findChildren<ProgressWindow*>();
+        QCOMPARE(windows.size(), 1);
+        ProgressWindow* progress = windows.front();
+        if (!progress->isVisible()) {
             return;
         }
         ++progressShown;
-        QCOMPARE(progress->labelText(), rig.texts.text(row::kViewerBuildingSummaries));
+        QVERIFY(progress->text().startsWith(rig.texts.text(row::kViewerBuildingSummaries)));
+        QVERIFY(progress->cancelAllowed());
         if (std::exchange(cancel, false)) {
             QPushButton* button = progress->findChild<QPushButton*>();
             QVERIFY(button != nullptr);
@@ -882,14 +886,14 @@ void ViewerWindowTest::wideRangeIsSummarisedOnceWithAProgressWindow() {
     chooseEveryDay();
     QCOMPARE(endings, std::vector<bool>{false});
     QVERIFY(progressShown > 0);
-    QVERIFY(rig.window->findChild<QProgressDialog*>() == nullptr);
+    QVERIFY(rig.window->findChild<ProgressWindow*>() == nullptr);
     QCOMPARE(rig.window->graph()->series(0)->size(), size_t{kRows});
     QVERIFY(!rig.window->session().viewBounded());
 
     // Opened again, the file is summarised to the end and drawn at the graph's columns.
     chooseEveryDay();
     QCOMPARE(endings, (std::vector<bool>{false, true}));
-    QVERIFY(rig.window->findChild<QProgressDialog*>() == nullptr);
+    QVERIFY(rig.window->findChild<ProgressWindow*>() == nullptr);
     QVERIFY(rig.window->session().viewBounded());
     const CUltraGraphDataArray* series = rig.window->graph()->series(0);
     const int columns = rig.window->graph()->model().plotArea().width() + 1;
