@@ -14,6 +14,9 @@
 // processor time of the thread beside them. KV840_BENCH_DAYS makes a shorter
 // file, KV840_BENCH_DIR puts it elsewhere than the current directory (the
 // year takes some 5 GB there); it is deleted at the end.
+#include "graph_appearance.h"
+#include "graph_model.h"
+#include "graph_renderer.h"
 #include "language.h"
 #include "language_texts.h"
 #include "measurement_db.h"
@@ -21,9 +24,12 @@
 #include "summary_columns.h"
 #include "summary_table.h"
 #include "viewer_data.h"
+#include "viewer_view.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -224,7 +230,10 @@ void line(const char* what, const Timer& t, const std::string& more = {}) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The graph's picture needs fonts, so a GUI application without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const char* daysText = std::getenv("KV840_BENCH_DAYS");
     const int days = std::clamp(daysText != nullptr ? std::atoi(daysText) : 365, 1, 366);
     const char* where = std::getenv("KV840_BENCH_DIR");
@@ -296,6 +305,42 @@ int main() {
              std::to_string(columns.hours) + " hours + " + std::to_string(columns.minutes) +
                  " minutes + " + std::to_string(columns.rawRows) + " rows, peak +" +
                  std::to_string((peakKb() - before) / 1024) + " MB" + (result.ok ? "" : " FAILED"));
+    }
+    {
+        // As the viewer shows the whole file: the view's load at the graph's own columns (a
+        // 1000-pixel-wide plot), the points handed to the graph's series, and the picture.
+        resetPeak();
+        const long before = residentKb();
+        Timer drawn;
+        GraphModel model;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            model.AddSeries(0x40c040u + 0x303000u * static_cast<uint32_t>(s));
+        }
+        model.SetTimeRange(kFirstDay, lastTime);
+        model.setClientSize(1060, 500);
+        model.render();
+        const std::optional<ViewerColumnGrid> grid = viewerColumnGrid(model);
+        std::vector<std::vector<ViewerPoint>> points;
+        std::vector<ViewerEventStep> steps;
+        ViewerViewKind kind = ViewerViewKind::Span;
+        const ViewerLoadResult result = LoadView(
+            viewer.db, &viewer.db.connection(), series, ViewerDateRange{kFirstDay, lastTime},
+            grid ? &*grid : nullptr, kViewerRawRowLimit, points, &steps, kind);
+        std::size_t held = 0;
+        for (std::size_t s = 0; s < points.size(); ++s) {
+            held += points[s].size();
+            model.SetSeriesPoints(
+                static_cast<int>(s),
+                std::make_shared<const std::vector<ViewerPoint>>(std::move(points[s])));
+        }
+        model.RecalcValueRange(false);
+        GraphRenderer renderer;
+        QImage picture = GraphRenderer::makePicture(QSize(1060, 500), model);
+        renderer.render(picture, model, GraphAppearance{});
+        line("whole file as the viewer draws it", drawn,
+             std::to_string(held) + " points, " + std::to_string(steps.size()) +
+                 " event steps, peak +" + std::to_string((peakKb() - before) / 1024) + " MB" +
+                 (result.ok && grid && kind == ViewerViewKind::Visible ? "" : " FAILED"));
     }
     std::mt19937 random(2);
     double worstHour = 0.0;
