@@ -306,9 +306,11 @@ int main(int argc, char** argv) {
                  " minutes + " + std::to_string(columns.rawRows) + " rows, peak +" +
                  std::to_string((peakKb() - before) / 1024) + " MB" + (result.ok ? "" : " FAILED"));
     }
-    {
+    for (const bool withEvents : {false, true}) {
         // As the viewer shows the whole file: the view's load at the graph's own columns (a
-        // 1000-pixel-wide plot), the points handed to the graph's series, and the picture.
+        // 1000-pixel-wide plot), the points handed to the graph's series, and the picture;
+        // then the same with the event list of the whole file, which reads the rows of every
+        // minute in which the mask changed.
         resetPeak();
         const long before = residentKb();
         Timer drawn;
@@ -323,9 +325,10 @@ int main(int argc, char** argv) {
         std::vector<std::vector<ViewerPoint>> points;
         std::vector<ViewerEventStep> steps;
         ViewerViewKind kind = ViewerViewKind::Span;
-        const ViewerLoadResult result = LoadView(
-            viewer.db, &viewer.db.connection(), series, ViewerDateRange{kFirstDay, lastTime},
-            grid ? &*grid : nullptr, kViewerRawRowLimit, points, &steps, kind);
+        const ViewerLoadResult result =
+            LoadView(viewer.db, &viewer.db.connection(), series,
+                     ViewerDateRange{kFirstDay, lastTime}, grid ? &*grid : nullptr,
+                     kViewerRawRowLimit, points, withEvents ? &steps : nullptr, kind);
         std::size_t held = 0;
         for (std::size_t s = 0; s < points.size(); ++s) {
             held += points[s].size();
@@ -337,7 +340,8 @@ int main(int argc, char** argv) {
         GraphRenderer renderer;
         QImage picture = GraphRenderer::makePicture(QSize(1060, 500), model);
         renderer.render(picture, model, GraphAppearance{});
-        line("whole file as the viewer draws it", drawn,
+        line(withEvents ? "the same with the event list" : "whole file as the viewer draws it",
+             drawn,
              std::to_string(held) + " points, " + std::to_string(steps.size()) +
                  " event steps, peak +" + std::to_string((peakKb() - before) / 1024) + " MB" +
                  (result.ok && grid && kind == ViewerViewKind::Visible ? "" : " FAILED"));
