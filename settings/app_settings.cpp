@@ -125,12 +125,18 @@ int CAppSettings::SaveSettings() {
         return -1;
     }
     const QString section = QString::fromLatin1(kv840::kSettingsSection);
-    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+    const auto write = [&](const kv840::SettingKey& key) {
         const QString value = key.kind == kv840::SettingKind::Text
                                   ? this->*key.textField
                                   : kv840::encodeSetting(key.kind, this->*key.intField);
         if (!file.setValue(section, keyName(key), value)) {
             m_lastError = QStringLiteral("%1: %2").arg(keyName(key), file.lastError());
+            return false;
+        }
+        return true;
+    };
+    for (const kv840::SettingKey& key : kv840::settingKeys()) {
+        if (!write(key)) {
             return -1;
         }
     }
@@ -141,11 +147,7 @@ int CAppSettings::SaveSettings() {
         if (isDefault && !file.contains(section, keyName(key))) {
             continue;
         }
-        const QString value = key.kind == kv840::SettingKind::Text
-                                  ? this->*key.textField
-                                  : kv840::encodeSetting(key.kind, this->*key.intField);
-        if (!file.setValue(section, keyName(key), value)) {
-            m_lastError = QStringLiteral("%1: %2").arg(keyName(key), file.lastError());
+        if (!write(key)) {
             return -1;
         }
     }
